@@ -1,0 +1,24 @@
+# Every target of the project builds with the same strict warnings, as errors.
+function(halmo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                                           -Wsign-conversion -Wnon-virtual-dtor -Werror)
+endfunction()
+
+# A library laid out as include/<name>/<module>.hpp, src/<module>.cpp, tests/<module>_test.cpp.
+# Sources are picked up by glob so a new module needs no edit here.
+function(halmo_library name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/src/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${dir}/include)
+  halmo_warnings(${name})
+endfunction()
+
+function(halmo_library_tests name dir)
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main)
+    halmo_warnings(${name}_tests)
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

@@ -1,0 +1,40 @@
+// The project's small result type, for operations whose caller must know why
+// they failed. Readers that only succeed or not return std::optional instead.
+#pragma once
+
+#include <utility>
+#include <variant>
+
+namespace halmo_proto {
+
+template <typename E>
+struct Err {
+  E error;
+};
+template <typename E>
+Err(E) -> Err<E>;
+
+template <typename T, typename E>
+class Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  Result(Err<E> e) : v_(std::in_place_index<1>, std::move(e.error)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  const T& value() const& { return std::get<0>(v_); }
+  T& value() & { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  const T& operator*() const& { return value(); }
+  const T* operator->() const { return &value(); }
+
+  const E& error() const { return std::get<1>(v_); }
+
+  friend bool operator==(const Result& a, const Result& b) = default;
+
+ private:
+  std::variant<T, E> v_;
+};
+
+}  // namespace halmo_proto

@@ -1,0 +1,51 @@
+// Text helpers shared by every reader: UTF-8 walking and counting, Unicode
+// White_Space trimming, and the character classes the wire checks use. The
+// Unicode tables are generated from the Unicode Character Database by
+// tools/gen_unicode_tables.py; nothing here needs ICU.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halmo_proto::text {
+
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s);
+
+// Decodes the character starting at byte `pos` and advances `pos` past it.
+// Nothing (and `pos` unchanged) on a malformed sequence or at the end.
+std::optional<char32_t> next_char(std::string_view s, std::size_t& pos);
+
+// Number of characters (code points) of valid UTF-8; each malformed byte
+// counts as one character.
+std::size_t char_count(std::string_view s);
+
+// The largest character boundary at or before byte `index` (clamped to the size).
+std::size_t floor_char_boundary(std::string_view s, std::size_t index);
+
+// Appends the UTF-8 form of `c` (which must be a scalar value).
+void append_utf8(std::string& out, char32_t c);
+
+// Unicode properties.
+bool is_white_space(char32_t c);  // White_Space
+bool is_alphabetic(char32_t c);   // Alphabetic (derived)
+bool is_numeric(char32_t c);      // General_Category Nd, Nl or No
+inline bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+
+// Removes leading and trailing White_Space characters.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+// ASCII-only helpers, for words and identifiers on the wire.
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_alnum(char c) { return is_ascii_digit(c) || is_ascii_alpha(c); }
+std::string ascii_lower(std::string_view s);
+
+// Identifiers of projects, devices and pages: 1 to 32 of ASCII letters, digits, '-' and '_'.
+bool is_id(std::string_view s);
+
+}  // namespace halmo_proto::text
