@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,15 +16,12 @@
 #include <variant>
 #include <vector>
 
+#include "halmo_proto/result.hpp"
+
 namespace halmo_proto::json {
 
 // Deeper input is refused as a whole rather than risking the stack.
 inline constexpr std::size_t kMaxDepth = 128;
-
-class Json;
-using Member = std::pair<std::string, Json>;
-using Array = std::vector<Json>;
-using Object = std::vector<Member>;  // input order, duplicates kept
 
 enum class Type : std::uint8_t {
   Null,
@@ -38,6 +34,11 @@ enum class Type : std::uint8_t {
   Array,
   Object,
 };
+
+class Json;
+using Member = std::pair<std::string, Json>;
+using Array = std::vector<Json>;
+using Object = std::vector<Member>;  // input order, duplicates kept
 
 class Json {
  public:
@@ -115,6 +116,8 @@ class Json {
 // syntax error, invalid UTF-8, a number out of the real range, or nesting
 // deeper than `max_depth`.
 std::optional<Json> parse(std::string_view text, std::size_t max_depth = kMaxDepth);
+// The same, with the reader's own message when it refuses the text.
+Result<Json, std::string> parse_with_error(std::string_view text, std::size_t max_depth = kMaxDepth);
 
 // Compact text: members in the order held, raw UTF-8, escapes for '"', '\\'
 // and control characters only ("\n", "\t", ..., else "\u00xx").

@@ -1,0 +1,336 @@
+#include "halmo_proto/json.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+namespace halmo_proto::json {
+
+namespace {
+
+bool is_integer_lexeme(const std::string& lexeme) {
+  return lexeme.find_first_of(".eE") == std::string::npos;
+}
+
+// Builds our tree from nlohmann's SAX events. nlohmann's parser is itself
+// iterative, so the only recursion risk is the tree we build: the depth limit
+// stops it before it grows too deep to destroy safely.
+class TreeBuilder {
+ public:
+  using number_integer_t = nlohmann::json::number_integer_t;
+  using number_unsigned_t = nlohmann::json::number_unsigned_t;
+  using number_float_t = nlohmann::json::number_float_t;
+  using string_t = nlohmann::json::string_t;
+  using binary_t = nlohmann::json::binary_t;
+
+  explicit TreeBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+
+  bool null() { return put(Json()); }
+  bool boolean(bool b) { return put(Json(b)); }
+  bool number_integer(number_integer_t v) { return put(Json(static_cast<std::int64_t>(v))); }
+  bool number_unsigned(number_unsigned_t v) { return put(Json(static_cast<std::uint64_t>(v))); }
+  bool number_float(number_float_t v, const string_t& lexeme) {
+    return put(is_integer_lexeme(lexeme) ? Json::big_integer(v) : Json(static_cast<double>(v)));
+  }
+  bool string(string_t& s) { return put(Json(std::move(s))); }
+  bool binary(binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(Json(Object{})); }
+  bool key(string_t& k) {
+    pending_keys_.push_back(std::move(k));
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Json(Array{})); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    std::string_view what = e.what();
+    // Drop nlohmann's "[json.exception.parse_error.101] " tag; keep its sentence.
+    if (auto end = what.find("] "); !what.empty() && what.front() == '[' && end != std::string_view::npos)
+      what.remove_prefix(end + 2);
+    error_ = std::string(what);
+    return false;
+  }
+
+  std::optional<Json> take() {
+    if (!root_) return std::nullopt;
+    return std::move(root_);
+  }
+  std::string error() const { return error_.empty() ? std::string("invalid JSON") : error_; }
+
+ private:
+  bool put(Json value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return true;
+    }
+    Json& top = stack_.back();
+    if (top.is_array()) {
+      top.mutable_array().push_back(std::move(value));
+    } else {
+      top.mutable_object().emplace_back(std::move(pending_keys_.back()), std::move(value));
+      pending_keys_.pop_back();
+    }
+    return true;
+  }
+  bool open(Json container) {
+    if (stack_.size() >= max_depth_) {
+      error_ = "nesting deeper than " + std::to_string(max_depth_) + " levels";
+      return false;
+    }
+    stack_.push_back(std::move(container));
+    return true;
+  }
+  bool close() {
+    Json done = std::move(stack_.back());
+    stack_.pop_back();
+    return put(std::move(done));
+  }
+
+  std::size_t max_depth_;
+  std::vector<Json> stack_;
+  std::vector<std::string> pending_keys_;
+  std::optional<Json> root_;
+  std::string error_;
+};
+
+constexpr char kHex[] = "0123456789abcdef";
+
+}  // namespace
+
+Json Json::big_integer(double nearest) {
+  Json j;
+  j.type_ = Type::BigInt;
+  j.data_ = nearest;
+  return j;
+}
+
+bool Json::is_number() const {
+  return type_ == Type::Int || type_ == Type::Uint || type_ == Type::BigInt || type_ == Type::Real;
+}
+
+std::optional<bool> Json::as_bool() const {
+  if (const bool* b = std::get_if<bool>(&data_)) return *b;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> Json::as_i64() const {
+  if (type_ == Type::Int) return std::get<std::int64_t>(data_);
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> Json::as_u64() const {
+  if (type_ == Type::Int) {
+    const std::int64_t v = std::get<std::int64_t>(data_);
+    if (v >= 0) return static_cast<std::uint64_t>(v);
+  }
+  if (type_ == Type::Uint) return std::get<std::uint64_t>(data_);
+  return std::nullopt;
+}
+
+std::optional<double> Json::as_f64() const {
+  switch (type_) {
+    case Type::Int: return static_cast<double>(std::get<std::int64_t>(data_));
+    case Type::Uint: return static_cast<double>(std::get<std::uint64_t>(data_));
+    case Type::BigInt:
+    case Type::Real: return std::get<double>(data_);
+    default: return std::nullopt;
+  }
+}
+
+const Json* Json::find(std::string_view key) const {
+  const Object* obj = as_object();
+  if (obj == nullptr) return nullptr;
+  for (const Member& m : *obj)
+    if (m.first == key) return &m.second;
+  return nullptr;
+}
+
+bool Json::has_duplicate_keys() const {
+  const Object* obj = as_object();
+  if (obj == nullptr || obj->size() < 2) return false;
+  if (obj->size() <= 8) {
+    for (std::size_t i = 0; i < obj->size(); ++i)
+      for (std::size_t k = i + 1; k < obj->size(); ++k)
+        if ((*obj)[i].first == (*obj)[k].first) return true;
+    return false;
+  }
+  std::vector<std::string_view> keys;
+  keys.reserve(obj->size());
+  for (const Member& m : *obj) keys.push_back(m.first);
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+Json& Json::push(Json item) {
+  mutable_array().push_back(std::move(item));
+  return *this;
+}
+
+Json& Json::add(std::string key, Json value) {
+  mutable_object().emplace_back(std::move(key), std::move(value));
+  return *this;
+}
+
+Array& Json::mutable_array() {
+  if (type_ != Type::Array) std::abort();  // invariant: only arrays take items
+  return std::get<Array>(data_);
+}
+
+Object& Json::mutable_object() {
+  if (type_ != Type::Object) std::abort();  // invariant: only objects take members
+  return std::get<Object>(data_);
+}
+
+bool operator==(const Json& a, const Json& b) { return a.type_ == b.type_ && a.data_ == b.data_; }
+
+Result<Json, std::string> parse_with_error(std::string_view text, std::size_t max_depth) {
+  TreeBuilder builder(max_depth);
+  const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+  if (!ok) return Err{builder.error()};
+  std::optional<Json> root = builder.take();
+  if (!root) return Err{builder.error()};
+  return std::move(*root);
+}
+
+std::optional<Json> parse(std::string_view text, std::size_t max_depth) {
+  TreeBuilder builder(max_depth);
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+  return builder.take();
+}
+
+void quote_to(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+std::string quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  quote_to(out, text);
+  return out;
+}
+
+std::string real_text(double value) {
+  if (!std::isfinite(value)) return "null";
+  // The shortest round-trip digits and their exponent, then laid out the way
+  // our peers write reals: plain notation for exponents -5..15, else d.ddde±x.
+  std::array<char, 40> buf{};
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+  if (ec != std::errc()) std::abort();  // 40 bytes always hold a double
+  std::string_view sci(buf.data(), static_cast<std::size_t>(end - buf.data()));
+
+  std::string out;
+  if (sci.front() == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  const std::size_t e_pos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_pos))
+    if (c != '.') digits.push_back(c);
+  int exponent = 0;
+  {
+    std::string_view exp_text = sci.substr(e_pos + 1);
+    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  }
+  const int n = static_cast<int>(digits.size());
+  const int k = exponent - (n - 1);  // power of ten of the last digit
+  const int kk = n + k;              // digits before the decimal point
+  if (k >= 0 && kk <= 16) {
+    out += digits;
+    out.append(static_cast<std::size_t>(k), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out.append(digits, 0, static_cast<std::size_t>(kk));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out += digits;
+  } else {
+    out.push_back(digits[0]);
+    if (n > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    out += std::to_string(kk - 1);
+  }
+  return out;
+}
+
+void write_to(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Type::Null: out += "null"; return;
+    case Type::Bool: out += *value.as_bool() ? "true" : "false"; return;
+    case Type::Int: out += std::to_string(*value.as_i64()); return;
+    case Type::Uint: out += std::to_string(*value.as_u64()); return;
+    case Type::BigInt:
+    case Type::Real: out += real_text(*value.as_f64()); return;
+    case Type::String: quote_to(out, *value.as_string()); return;
+    case Type::Array: {
+      out.push_back('[');
+      bool first = true;
+      for (const Json& item : *value.as_array()) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_to(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Type::Object: {
+      out.push_back('{');
+      bool first = true;
+      for (const Member& m : *value.as_object()) {
+        if (!first) out.push_back(',');
+        first = false;
+        quote_to(out, m.first);
+        out.push_back(':');
+        write_to(out, m.second);
+      }
+      out.push_back('}');
+      return;
+    }
+  }
+}
+
+std::string write(const Json& value) {
+  std::string out;
+  write_to(out, value);
+  return out;
+}
+
+Object sorted(Object members) {
+  std::stable_sort(members.begin(), members.end(),
+                   [](const Member& a, const Member& b) { return a.first < b.first; });
+  return members;
+}
+
+}  // namespace halmo_proto::json

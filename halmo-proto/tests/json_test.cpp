@@ -1,0 +1,157 @@
+#include "halmo_proto/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace json = halmo_proto::json;
+using json::Json;
+using json::Type;
+
+TEST(JsonRead, NumbersKeepHowTheyWereWritten) {
+  struct Case {
+    const char* text;
+    Type type;
+  };
+  const Case cases[] = {
+      {"5", Type::Int},
+      {"-5", Type::Int},
+      {"5.0", Type::Real},
+      {"5e0", Type::Real},
+      {"5E+2", Type::Real},
+      {"9223372036854775807", Type::Int},
+      {"-9223372036854775808", Type::Int},
+      {"9223372036854775808", Type::Uint},
+      {"18446744073709551615", Type::Uint},
+      {"18446744073709551616", Type::BigInt},
+      {"-9223372036854775809", Type::BigInt},
+      {"0.5", Type::Real},
+  };
+  for (const auto& c : cases) {
+    const auto j = json::parse(c.text);
+    ASSERT_TRUE(j) << c.text;
+    EXPECT_EQ(j->type(), c.type) << c.text;
+    EXPECT_TRUE(j->is_number()) << c.text;
+  }
+  EXPECT_EQ(json::parse("5")->as_i64(), 5);
+  EXPECT_EQ(json::parse("5.0")->as_i64(), std::nullopt);
+  EXPECT_EQ(json::parse("5.0")->as_f64(), 5.0);
+  EXPECT_EQ(json::parse("-1")->as_u64(), std::nullopt);
+  EXPECT_EQ(json::parse("18446744073709551615")->as_u64(), 18446744073709551615ULL);
+  EXPECT_EQ(json::parse("18446744073709551615")->as_i64(), std::nullopt);
+  EXPECT_TRUE(json::parse("18446744073709551616")->is_integer());
+}
+
+TEST(JsonRead, RefusesWhatIsNotExactlyOneValue) {
+  const char* refused[] = {
+      "",       " ",         "1 2",       "{} x",        "[1,]",          "{\"a\":1,}",    "nul",
+      "01",     "1.",        ".5",        "+1",          "1e400",         "-1e400",        "NaN",
+      "'a'",    "[\"\\x\"]", "\"\x01\"",  "\"\xC0\x80\"", "\"\xED\xA0\x80\"", "/*c*/1",     "{a:1}",
+  };
+  for (const char* text : refused) EXPECT_FALSE(json::parse(text)) << text;
+  const char* accepted[] = {" 1 ", "\n[1]\t", "\"\xE1\xBB\x87\"", "{\"a\":[{}]}", "\"\\u00e9\\ud83d\\ude00\""};
+  for (const char* text : accepted) EXPECT_TRUE(json::parse(text)) << text;
+}
+
+TEST(JsonRead, ObjectsKeepOrderAndDuplicates) {
+  const auto j = json::parse(R"({"b":1,"a":2,"b":3})");
+  ASSERT_TRUE(j);
+  ASSERT_EQ(j->as_object()->size(), 3u);
+  EXPECT_EQ((*j->as_object())[0].first, "b");
+  EXPECT_EQ((*j->as_object())[1].first, "a");
+  EXPECT_TRUE(j->has_duplicate_keys());
+  EXPECT_EQ(j->find("b")->as_i64(), 1);  // the first one
+  EXPECT_EQ(json::write(*j), R"({"b":1,"a":2,"b":3})");
+
+  EXPECT_FALSE(json::parse(R"({"a":1,"b":{"a":1}})")->has_duplicate_keys());
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i) + "\":0,";
+  EXPECT_FALSE(json::parse(many + "\"x\":0}")->has_duplicate_keys());
+  EXPECT_TRUE(json::parse(many + "\"k7\":0}")->has_duplicate_keys());
+}
+
+TEST(JsonRead, DepthLimitHoldsAgainstHostileNesting) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(json::parse(deep));
+  const auto err = json::parse_with_error(deep);
+  ASSERT_FALSE(err.ok());
+  EXPECT_NE(err.error().find("nesting"), std::string::npos);
+
+  const std::string at_limit = std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']');
+  EXPECT_TRUE(json::parse(at_limit));
+  const std::string over = "[" + at_limit + "]";
+  EXPECT_FALSE(json::parse(over));
+  std::string objects;
+  for (std::size_t i = 0; i <= json::kMaxDepth; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(json::kMaxDepth + 1, '}');
+  EXPECT_FALSE(json::parse(objects));
+}
+
+TEST(JsonRead, ErrorsCarryTheReadersMessage) {
+  const auto err = json::parse_with_error("{\"a\" 1}");
+  ASSERT_FALSE(err.ok());
+  EXPECT_NE(err.error().find("parse error"), std::string::npos) << err.error();
+  EXPECT_EQ(err.error().find("[json.exception"), std::string::npos) << err.error();
+}
+
+TEST(JsonWrite, RealsInShortestRoundTripForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {3.0, "3.0"},
+      {-3.0, "-3.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {0.1, "0.1"},
+      {21.46, "21.46"},
+      {123456.0, "123456.0"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1.5e16, "1.5e16"},
+      {1.2345678901234567e16, "1.2345678901234568e16"},
+      {0.0001, "0.0001"},
+      {0.00001, "0.00001"},
+      {0.000001, "1e-6"},
+      {1.5e-7, "1.5e-7"},
+      {1e300, "1e300"},
+      {18446744073709551615.0, "1.8446744073709552e19"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
+      {std::nan(""), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::real_text(c.value), c.text) << c.text;
+  for (const auto& c : cases) {
+    if (!std::isfinite(c.value)) continue;
+    EXPECT_EQ(json::parse(c.text)->as_f64(), c.value) << c.text;  // reads back exactly
+  }
+}
+
+TEST(JsonWrite, EscapesOnlyWhatJsonRequires) {
+  EXPECT_EQ(json::quote("a\"b\\c"), R"("a\"b\\c")");
+  EXPECT_EQ(json::quote("\b\f\n\r\t"), R"("\b\f\n\r\t")");
+  EXPECT_EQ(json::quote(std::string("\x01\x1f\x7f", 3)), "\"\\u0001\\u001f\x7f\"");
+  EXPECT_EQ(json::quote(std::string("a\0b", 3)), R"("a\u0000b")");
+  EXPECT_EQ(json::quote("Bật / Tắt <ẩn>"), "\"Bật / Tắt <ẩn>\"");
+}
+
+TEST(JsonWrite, CompactRecordsRoundTrip) {
+  Json record = Json::object({{"t", "ptz"}, {"pan", 5}, {"ok", true}, {"x", nullptr}});
+  record.add("list", Json::array({1, 2.5, "s", Json::object()}));
+  const std::string text = json::write(record);
+  EXPECT_EQ(text, R"({"t":"ptz","pan":5,"ok":true,"x":null,"list":[1,2.5,"s",{}]})");
+  EXPECT_EQ(json::parse(text), record);
+  EXPECT_EQ(json::write(Json(json::sorted(*record.as_object()))),
+            R"({"list":[1,2.5,"s",{}],"ok":true,"pan":5,"t":"ptz","x":null})");
+  EXPECT_EQ(json::write(Json(std::uint64_t{18446744073709551615ULL})), "18446744073709551615");
+  EXPECT_EQ(json::write(Json(std::int64_t{-9223372036854775807 - 1})), "-9223372036854775808");
+}
+
+TEST(JsonWrite, SortedOrdersByBytesNotLocale) {
+  json::Object members{{"b", 1}, {"B", 2}, {"\xC3\xA9", 3}, {"a", 4}, {"_", 5}};
+  EXPECT_EQ(json::write(Json(json::sorted(members))), "{\"B\":2,\"_\":5,\"a\":4,\"b\":1,\"\xC3\xA9\":3}");
+}
