@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ std::optional<std::string> ref_field(const json::Json& obj);  // "ref", at most 
 // A non-negative integer written without sign, fraction or exponent, within [lo, hi].
 std::optional<std::uint64_t> uint_field(const json::Json& obj, std::string_view key, std::uint64_t lo,
                                         std::uint64_t hi);
+// A signed integer written without fraction or exponent, within [lo, hi].
+std::optional<std::int64_t> int_field(const json::Json& obj, std::string_view key, std::int64_t lo,
+                                      std::int64_t hi);
 std::optional<bool> flag_field(const json::Json& obj, std::string_view key);
 std::optional<std::string> string_field(const json::Json& obj, std::string_view key);
 
@@ -65,6 +69,15 @@ const value::Value* param(const device_msg::Cmd& cmd, std::string_view key);
 std::optional<std::string_view> text_param(const device_msg::Cmd& cmd, std::string_view key);
 std::optional<bool> bool_param(const device_msg::Cmd& cmd, std::string_view key);
 std::optional<std::int64_t> int_param(const device_msg::Cmd& cmd, std::string_view key);
+
+// A number param as a device reads it: an Int as it is; a Float only when it
+// is whole and its magnitude is below `float_bound`, converted to that whole
+// number (saturating at the signed 64-bit limits); Bool and Text never.
+std::optional<std::int64_t> whole_number(const value::Value& v, double float_bound);
+
+// True when every param key is one of `allowed`: a device refuses a command
+// carrying a param its operation does not know.
+bool only_params(const device_msg::Cmd& cmd, std::initializer_list<std::string_view> allowed);
 
 // Builds a Cmd; params come out in key order because Metrics is ordered.
 device_msg::Cmd make_cmd(std::string id, std::string name);
