@@ -25,7 +25,8 @@ std::size_t char_count(std::string_view s);
 // The largest character boundary at or before byte `index` (clamped to the size).
 std::size_t floor_char_boundary(std::string_view s, std::size_t index);
 
-// Appends the UTF-8 form of `c` (which must be a scalar value).
+// Appends the UTF-8 form of `c`. A surrogate or a value above U+10FFFF is not
+// a character and is written as U+FFFD, so the output stays valid UTF-8.
 void append_utf8(std::string& out, char32_t c);
 
 // Unicode properties.

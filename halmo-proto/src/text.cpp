@@ -1,0 +1,190 @@
+#include "halmo_proto/text.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace halmo_proto::text {
+namespace {
+
+struct CharRange {
+  char32_t first;
+  char32_t last;
+};
+
+#include "unicode_tables.inc"
+
+template <std::size_t N>
+bool in_table(const CharRange (&table)[N], char32_t c) {
+  const auto* it = std::lower_bound(std::begin(table), std::end(table), c,
+                                    [](const CharRange& r, char32_t x) { return r.last < x; });
+  return it != std::end(table) && it->first <= c;
+}
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Decodes the well-formed sequence at `pos` into `out` and returns its length,
+// or 0 when the bytes there are not one (including at the end). The ranges of
+// the second byte are what rule out overlong forms, surrogates and code points
+// above U+10FFFF.
+std::size_t decode_at(std::string_view s, std::size_t pos, char32_t& out) {
+  if (pos >= s.size()) return 0;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) {
+    out = lead;
+    return 1;
+  }
+  std::size_t length = 0;
+  char32_t c = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+    if (lead == 0xED) high = 0x9F;  // surrogates U+D800..U+DFFF
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (s.size() - pos < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char b = byte(pos + i);
+    if (b < low || b > high) return 0;
+    low = 0x80;
+    high = 0xBF;
+    c = (c << 6) | (b & 0x3Fu);
+  }
+  out = c;
+  return length;
+}
+
+bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+
+}  // namespace
+
+bool valid_utf8(std::string_view s) {
+  std::size_t pos = 0;
+  char32_t c = 0;
+  while (pos < s.size()) {
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::size_t length = decode_at(s, pos, c);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+std::optional<char32_t> next_char(std::string_view s, std::size_t& pos) {
+  char32_t c = 0;
+  const std::size_t length = decode_at(s, pos, c);
+  if (length == 0) return std::nullopt;
+  pos += length;
+  return c;
+}
+
+std::size_t char_count(std::string_view s) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  char32_t c = 0;
+  while (pos < s.size()) {
+    const std::size_t length = decode_at(s, pos, c);
+    pos += length == 0 ? 1 : length;
+    ++count;
+  }
+  return count;
+}
+
+std::size_t floor_char_boundary(std::string_view s, std::size_t index) {
+  if (index >= s.size()) return s.size();
+  while (index > 0 && is_continuation(static_cast<unsigned char>(s[index]))) --index;
+  return index;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+  const auto put = [&](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+}
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return is_ascii_white_space(static_cast<unsigned char>(c));
+  return in_table(kWhiteSpace, c);
+}
+
+bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return is_ascii_alpha(static_cast<char>(c));
+  return in_table(kAlphabetic, c);
+}
+
+bool is_numeric(char32_t c) {
+  if (c < 0x80) return is_ascii_digit(static_cast<char>(c));
+  return in_table(kNumeric, c);
+}
+
+std::string_view trim_start(std::string_view s) {
+  std::size_t pos = 0;
+  char32_t c = 0;
+  while (pos < s.size()) {
+    const std::size_t length = decode_at(s, pos, c);
+    if (length == 0 || !is_white_space(c)) break;
+    pos += length;
+  }
+  return s.substr(pos);
+}
+
+std::string_view trim_end(std::string_view s) {
+  std::size_t end = s.size();
+  char32_t c = 0;
+  while (end > 0) {
+    // The last character starts at the boundary before its final byte; it
+    // counts only when it is well formed and reaches exactly to `end`.
+    const std::size_t start = floor_char_boundary(s, end - 1);
+    const std::size_t length = decode_at(s, start, c);
+    if (length == 0 || start + length != end || !is_white_space(c)) break;
+    end = start;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_id(std::string_view s) {
+  if (s.empty() || s.size() > 32) return false;
+  return std::all_of(s.begin(), s.end(),
+                     [](char ch) { return is_ascii_alnum(ch) || ch == '-' || ch == '_'; });
+}
+
+}  // namespace halmo_proto::text

@@ -1,0 +1,199 @@
+#include "halmo_proto/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace text = halmo_proto::text;
+
+TEST(TextUtf8, StrictValidity) {
+  struct Case { std::string bytes; bool ok; };
+  const Case cases[] = {
+      {"", true},
+      {"abc", true},
+      {std::string("a\0b", 3), true},
+      {"Nh\xC3\xA0 y\xE1\xBA\xBFn", true},  // "Nhà yến"
+      {"\x7F", true},
+      {"\xC2\x80", true},              // U+0080, shortest two-byte
+      {"\xDF\xBF", true},              // U+07FF
+      {"\xE0\xA0\x80", true},          // U+0800
+      {"\xED\x9F\xBF", true},          // U+D7FF, just below the surrogates
+      {"\xEE\x80\x80", true},          // U+E000, just above them
+      {"\xEF\xBF\xBF", true},          // U+FFFF
+      {"\xF0\x90\x80\x80", true},      // U+10000
+      {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
+      {"\xC0\x80", false},             // overlong NUL
+      {"\xC1\xBF", false},             // overlong U+007F
+      {"\xE0\x9F\xBF", false},         // overlong U+07FF
+      {"\xF0\x8F\xBF\xBF", false},     // overlong U+FFFF
+      {"\xED\xA0\x80", false},         // U+D800
+      {"\xED\xBF\xBF", false},         // U+DFFF
+      {"\xF4\x90\x80\x80", false},     // U+110000
+      {"\xF5\x80\x80\x80", false},     // lead byte past the range
+      {"\xFF", false},
+      {"\x80", false},                 // lone continuation
+      {"\xC3", false},                 // truncated two-byte
+      {"\xE1\xBA", false},             // truncated three-byte
+      {"\xF0\x9F\x98", false},         // truncated four-byte
+      {"\xE1\xBA" "a", false},         // truncated, then ASCII
+      {"\xC3\xA9\xA9", false},         // extra continuation
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::valid_utf8(c.bytes), c.ok) << testing::PrintToString(c.bytes);
+}
+
+TEST(TextUtf8, NextCharDecodesAndStopsOnMalformed) {
+  const std::string s = "a\xC3\xA9\xE1\xBB\x87\xF0\x9F\x98\x80\xC0\x80";
+  std::size_t pos = 0;
+  std::vector<char32_t> got;
+  while (auto c = text::next_char(s, pos)) got.push_back(*c);
+  EXPECT_EQ(got, (std::vector<char32_t>{U'a', U'é', U'ệ', U'\U0001F600'}));
+  EXPECT_EQ(pos, 10u);  // left at the overlong sequence
+  std::size_t end = s.size();
+  EXPECT_EQ(text::next_char(s, end), std::nullopt);
+  EXPECT_EQ(end, s.size());
+}
+
+TEST(TextUtf8, CharCountCountsMalformedBytesOneEach) {
+  struct Case { std::string bytes; std::size_t count; };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"Nh\xC3\xA0 y\xE1\xBA\xBFn", 7},
+      {"\xF0\x9F\x98\x80", 1},
+      {"\xC0\x80", 2},
+      {"\xED\xA0\x80", 3},
+      {"\xE1\xBA", 2},
+      {"a\xFF" "b", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::char_count(c.bytes), c.count) << testing::PrintToString(c.bytes);
+}
+
+TEST(TextUtf8, FloorCharBoundary) {
+  const std::string s = "a\xE1\xBB\x87" "b";  // "aệb": boundaries 0, 1, 4, 5
+  const std::size_t expected[] = {0, 1, 1, 1, 4, 5, 5, 5};
+  for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(text::floor_char_boundary(s, i), expected[i]) << i;
+  EXPECT_EQ(text::floor_char_boundary("\x80\x80", 1), 0u);
+  EXPECT_EQ(text::floor_char_boundary("", 3), 0u);
+}
+
+TEST(TextUtf8, AppendWritesShortestFormAndReplacesNonScalars) {
+  struct Case { char32_t c; std::string bytes; };
+  const Case cases[] = {
+      {U'\0', std::string(1, '\0')},
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0xD800, "\xEF\xBF\xBD"},  // surrogates and values past U+10FFFF become U+FFFD
+      {0xDFFF, "\xEF\xBF\xBD"},
+      {0x110000, "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    text::append_utf8(out, c.c);
+    EXPECT_EQ(out, "x" + c.bytes) << std::hex << static_cast<unsigned long>(c.c);
+    EXPECT_TRUE(text::valid_utf8(out)) << std::hex << static_cast<unsigned long>(c.c);
+  }
+}
+
+TEST(TextClasses, UnicodeProperties) {
+  struct Case { char32_t c; bool white; bool alpha; bool numeric; };
+  const Case cases[] = {
+      {U'a', false, true, false},
+      {U'Z', false, true, false},
+      {U'7', false, false, true},
+      {U'é', false, true, false},
+      {U'Đ', false, true, false},
+      {U'ệ', false, true, false},
+      {U'中', false, true, false},       // inside a First/Last block of UnicodeData
+      {0xAC01, false, true, false},      // Hangul syllable, another such block
+      {0x0663, false, false, true},      // ARABIC-INDIC DIGIT THREE
+      {U'½', false, false, true},
+      {U'Ⅻ', false, true, true},         // ROMAN NUMERAL TWELVE: Nl, and Alphabetic
+      {U' ', true, false, false},
+      {U'\t', true, false, false},
+      {U'\n', true, false, false},
+      {0x000B, true, false, false},
+      {0x0085, true, false, false},
+      {0x00A0, true, false, false},
+      {0x1680, true, false, false},
+      {0x2003, true, false, false},
+      {0x2028, true, false, false},
+      {0x3000, true, false, false},
+      {0x200B, false, false, false},     // ZERO WIDTH SPACE is not White_Space
+      {0xFEFF, false, false, false},
+      {U'_', false, false, false},
+      {U'-', false, false, false},
+      {0x0000, false, false, false},
+      {0x10FFFF, false, false, false},
+      {0x110000, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const auto code = static_cast<unsigned long>(c.c);
+    EXPECT_EQ(text::is_white_space(c.c), c.white) << std::hex << code;
+    EXPECT_EQ(text::is_alphabetic(c.c), c.alpha) << std::hex << code;
+    EXPECT_EQ(text::is_numeric(c.c), c.numeric) << std::hex << code;
+    EXPECT_EQ(text::is_alphanumeric(c.c), c.alpha || c.numeric) << std::hex << code;
+  }
+}
+
+TEST(TextTrim, RemovesUnicodeWhiteSpaceOnly) {
+  struct Case { std::string in; std::string both; std::string start; std::string end; };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {"abc", "abc", "abc", "abc"},
+      {" \t\r\n", "", "", ""},
+      {" a b ", "a b", "a b ", " a b"},
+      // NBSP, EM SPACE, IDEOGRAPHIC SPACE, NEL around "yến"
+      {"\xC2\xA0\xE2\x80\x83y\xE1\xBA\xBFn\xE3\x80\x80\xC2\x85",
+       "y\xE1\xBA\xBFn",
+       "y\xE1\xBA\xBFn\xE3\x80\x80\xC2\x85",
+       "\xC2\xA0\xE2\x80\x83y\xE1\xBA\xBFn"},
+      // ZERO WIDTH SPACE stays
+      {"\xE2\x80\x8B" "a\xE2\x80\x8B", "\xE2\x80\x8B" "a\xE2\x80\x8B", "\xE2\x80\x8B" "a\xE2\x80\x8B",
+       "\xE2\x80\x8B" "a\xE2\x80\x8B"},
+      // a malformed byte stops the trim; a stray continuation after a blank too
+      {" \xFF ", "\xFF", "\xFF ", " \xFF"},
+      {" \xA0", "\xA0", "\xA0", " \xA0"},
+      // a truncated NBSP lead is not a blank
+      {"a \xC2", "a \xC2", "a \xC2", "a \xC2"},
+  };
+  for (const auto& c : cases) {
+    const auto shown = testing::PrintToString(c.in);
+    EXPECT_EQ(text::trim(c.in), c.both) << shown;
+    EXPECT_EQ(text::trim_start(c.in), c.start) << shown;
+    EXPECT_EQ(text::trim_end(c.in), c.end) << shown;
+  }
+}
+
+TEST(TextAscii, LowerLeavesNonAsciiBytesAlone) {
+  EXPECT_EQ(text::ascii_lower("ONLINE"), "online");
+  EXPECT_EQ(text::ascii_lower("Nh\xC3\x80 Y\xE1\xBA\xBEN-09_"), "nh\xC3\x80 y\xE1\xBA\xBEn-09_");
+  EXPECT_EQ(text::ascii_lower(""), "");
+}
+
+TEST(TextAscii, IdIsOneToThirtyTwoWordCharacters) {
+  struct Case { std::string id; bool ok; };
+  const Case cases[] = {
+      {"a", true},
+      {"cam-01_B", true},
+      {std::string(32, 'x'), true},
+      {std::string(33, 'x'), false},
+      {"", false},
+      {"a b", false},
+      {"a.b", false},
+      {"a/b", false},
+      {"\xC3\xA9", false},
+      {std::string("a\0", 2), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::is_id(c.id), c.ok) << testing::PrintToString(c.id);
+}
+
+}  // namespace
