@@ -35,7 +35,7 @@ sanitize: deps
 # The pure libraries must keep compiling for the page program (emscripten, libc++).
 wasm: deps
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DHALMO_PROTO_ONLY=ON -Dnlohmann_json_DIR=/usr/share/cmake/nlohmann_json >/dev/null
+	  -DHALMO_PROTO_ONLY=ON >/dev/null
 	@NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS)
 
 # Every fuzz target, built with clang's libFuzzer, for FUZZ_SECONDS each.

@@ -1,11 +1,11 @@
 #include "halmo_proto/json.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+
+#include "halmo_proto/number.hpp"
 
 namespace halmo_proto::json {
 
@@ -236,31 +236,15 @@ std::string quote(std::string_view text) {
 
 std::string real_text(double value) {
   if (!std::isfinite(value)) return "null";
-  // The shortest round-trip digits and their exponent, then laid out the way
-  // our peers write reals: plain notation for exponents -5..15, else d.ddde±x.
-  std::array<char, 40> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
-  if (ec != std::errc()) std::abort();  // 40 bytes always hold a double
-  std::string_view sci(buf.data(), static_cast<std::size_t>(end - buf.data()));
-
-  std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  const std::size_t e_pos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e_pos))
-    if (c != '.') digits.push_back(c);
-  int exponent = 0;
-  {
-    std::string_view exp_text = sci.substr(e_pos + 1);
-    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  }
+  // Laid out the way our peers write reals: plain notation when the point
+  // falls within 16 digits of the front or 4 zeros after it, else d.ddde±x.
+  const number::Decimal d = number::shortest(value);
+  const std::string& digits = d.digits;
   const int n = static_cast<int>(digits.size());
-  const int k = exponent - (n - 1);  // power of ten of the last digit
-  const int kk = n + k;              // digits before the decimal point
+  const int kk = d.point;   // digits before the decimal point
+  const int k = kk - n;     // power of ten of the last digit
+  std::string out;
+  if (d.negative) out.push_back('-');
   if (k >= 0 && kk <= 16) {
     out += digits;
     out.append(static_cast<std::size_t>(k), '0');

@@ -1,4 +1,5 @@
 #include "halmo_proto/json.hpp"
+#include "halmo_proto/number.hpp"
 
 #include <gtest/gtest.h>
 
@@ -154,4 +155,21 @@ TEST(JsonWrite, CompactRecordsRoundTrip) {
 TEST(JsonWrite, SortedOrdersByBytesNotLocale) {
   json::Object members{{"b", 1}, {"B", 2}, {"\xC3\xA9", 3}, {"a", 4}, {"_", 5}};
   EXPECT_EQ(json::write(Json(json::sorted(members))), "{\"B\":2,\"_\":5,\"a\":4,\"b\":1,\"\xC3\xA9\":3}");
+}
+
+TEST(Number, PlainShortestDigits) {
+  namespace number = halmo_proto::number;
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {3.0, "3"}, {12.5, "12.5"}, {-0.004, "-0.004"}, {0.0, "0"}, {-0.0, "-0"},
+      {1e21, "1000000000000000000000"}, {0.1 + 0.2, "0.30000000000000004"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number::plain(number::shortest(c.value)), c.text) << c.text;
+  EXPECT_EQ(number::plain(number::shortest(5e-324)), "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(number::plain(number::shortest(0.1f)), "0.1");
+  EXPECT_EQ(number::plain(number::shortest(16777217.0f)), "16777216");
+  EXPECT_EQ(number::plain(number::shortest(3.4028235e38f)), "340282350000000000000000000000000000000");
 }

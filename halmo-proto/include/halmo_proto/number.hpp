@@ -1,0 +1,27 @@
+// Number texts the wire and the screens share: the shortest decimal digits
+// that read back as the same binary value, and the plain (never exponent)
+// layout of them. Locale-independent.
+#pragma once
+
+#include <string>
+
+namespace halmo_proto::number {
+
+// A finite value as decimal digits: value = 0.d1d2d3... × 10^point, sign apart.
+// `digits` has no leading or trailing zeros, except "0" for zero (point 1).
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int point = 0;
+};
+
+// The shortest digits that read back as the same double (or float); when
+// several are as short, the one nearest the value. `value` must be finite.
+Decimal shortest(double value);
+Decimal shortest(float value);
+
+// Plain notation, never an exponent: "12.5", "3", "0.001",
+// "1000000000000000000000". A leading "-" when `negative`.
+std::string plain(const Decimal& d);
+
+}  // namespace halmo_proto::number
