@@ -81,4 +81,34 @@ std::string plain(const Decimal& d) {
   return out;
 }
 
+std::optional<double> parse_real(std::string_view text) {
+  if (text.empty() || text.front() == '+' || text.front() == ' ') return std::nullopt;
+#if defined(__cpp_lib_to_chars) && !defined(HALMO_PORTABLE_NUMBERS)
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  double value = 0;
+  const auto result = std::from_chars(first, last, value);
+  // Out of range still reads: the nearest double is an infinity or zero.
+  if (result.ptr != last) return std::nullopt;
+  if (result.ec == std::errc::result_out_of_range) {
+    const std::string copy(text);
+    return std::strtod(copy.c_str(), nullptr);
+  }
+  if (result.ec != std::errc()) return std::nullopt;
+  return value;
+#else
+  // strtod takes more than from_chars would (blanks, hexadecimal): refuse those first.
+  for (char c : text) {
+    const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' ||
+                         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!allowed || c == 'x' || c == 'X') return std::nullopt;
+  }
+  const std::string copy(text);
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size()) return std::nullopt;
+  return value;
+#endif
+}
+
 }  // namespace halmo_proto::number

@@ -173,3 +173,20 @@ TEST(Number, PlainShortestDigits) {
   EXPECT_EQ(number::plain(number::shortest(16777217.0f)), "16777216");
   EXPECT_EQ(number::plain(number::shortest(3.4028235e38f)), "340282350000000000000000000000000000000");
 }
+
+TEST(Number, ParseRealReadsWholeLiteralsOnly) {
+  namespace number = halmo_proto::number;
+  struct Case {
+    const char* text;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {"12.5", 12.5}, {"-3", -3.0}, {"1e3", 1000.0}, {"1.", 1.0}, {".5", 0.5}, {"5E-1", 0.5},
+      {"", std::nullopt}, {"+1", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+      {"1,5", std::nullopt}, {"0x10", std::nullopt}, {"abc", std::nullopt}, {"1e", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number::parse_real(c.text), c.want) << c.text;
+  EXPECT_TRUE(std::isinf(*number::parse_real("inf")));
+  EXPECT_TRUE(std::isinf(*number::parse_real("1e999")));
+  EXPECT_TRUE(std::isnan(*number::parse_real("NaN")));
+}

@@ -3,7 +3,9 @@
 // layout of them. Locale-independent.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace halmo_proto::number {
 
@@ -23,5 +25,11 @@ Decimal shortest(float value);
 // Plain notation, never an exponent: "12.5", "3", "0.001",
 // "1000000000000000000000". A leading "-" when `negative`.
 std::string plain(const Decimal& d);
+
+// Reads a whole text as a decimal floating-point literal, independent of the
+// locale: optional "-", digits with an optional point, optional exponent, or
+// "inf"/"infinity"/"nan" in any case. No "+", no blanks, nothing after it.
+// The nearest double; nothing when the text is not such a literal.
+std::optional<double> parse_real(std::string_view text);
 
 }  // namespace halmo_proto::number
