@@ -1,0 +1,352 @@
+#include "halmo_proto/rtc.hpp"
+
+#include <array>
+#include <utility>
+
+#include "halmo_proto/text.hpp"
+
+namespace halmo_proto::rtc {
+namespace {
+
+using json::Json;
+
+constexpr std::array<std::string_view, 2> kStreamWords = {"sub", "main"};
+constexpr std::array<std::string_view, 2> kStreamNames = {"Sub", "Main"};
+constexpr std::array<std::string_view, 2> kPathWords = {"p2p", "relay"};
+constexpr std::array<std::string_view, 2> kPathNames = {"P2p", "Relay"};
+constexpr std::array<std::string_view, 11> kByeWords = {
+    "user", "busy", "hot", "no_stream", "timeout", "error", "offline", "end", "low_mem", "private", "unknown"};
+constexpr std::array<std::string_view, 11> kByeNames = {
+    "User", "Busy", "Hot", "NoStream", "Timeout", "Error", "Offline", "End", "LowMem", "Private", "Unknown"};
+
+template <typename Enum, std::size_t N>
+std::string_view at(const std::array<std::string_view, N>& table, Enum e) {
+  return table[static_cast<std::size_t>(e)];
+}
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> find_word(const std::array<std::string_view, N>& table, std::string_view word) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (table[i] == word) return static_cast<Enum>(i);
+  return std::nullopt;
+}
+
+std::string quoted_key(std::string_view key) { return "`" + std::string(key) + "`"; }
+
+std::string missing_field(std::string_view key) { return "missing field " + quoted_key(key); }
+
+std::string wrong_type(std::string_view key, std::string_view expected) {
+  return "invalid type for " + quoted_key(key) + ": expected " + std::string(expected);
+}
+
+constexpr std::string_view kDuplicateKey = "duplicate field: a key is given twice";
+
+// Reads the fields of one object; the first failure is kept and every later
+// read is a no-op, so a record's fields read in a straight line.
+class Fields {
+ public:
+  explicit Fields(const Json& obj) : obj_(obj) {}
+
+  std::string text(std::string_view key) {
+    const Json* j = get(key);
+    if (j == nullptr) {
+      fail(missing_field(key));
+      return {};
+    }
+    if (!j->is_string()) {
+      fail(wrong_type(key, "a string"));
+      return {};
+    }
+    return *j->as_string();
+  }
+
+  // Absent or null is nothing.
+  std::optional<std::string> optional_text(std::string_view key) {
+    const Json* j = get(key);
+    if (j == nullptr || j->is_null()) return std::nullopt;
+    if (!j->is_string()) {
+      fail(wrong_type(key, "a string or null"));
+      return std::nullopt;
+    }
+    return *j->as_string();
+  }
+
+  // Absent or null is nothing; otherwise an integer from 0 to 2^64-1.
+  std::optional<std::uint64_t> optional_u64(std::string_view key) {
+    const Json* j = get(key);
+    if (j == nullptr || j->is_null()) return std::nullopt;
+    std::optional<std::uint64_t> n = j->as_u64();
+    if (!n) fail(wrong_type(key, "a non-negative integer or null"));
+    return n;
+  }
+
+  // Absent is false; null is not a flag.
+  bool flag(std::string_view key) {
+    const Json* j = get(key);
+    if (j == nullptr) return false;
+    std::optional<bool> b = j->as_bool();
+    if (!b) fail(wrong_type(key, "a boolean"));
+    return b.value_or(false);
+  }
+
+  // A required value of any type.
+  const Json* required(std::string_view key) {
+    const Json* j = get(key);
+    if (j == nullptr) fail(missing_field(key));
+    return j;
+  }
+
+  void fail(std::string error) {
+    if (!error_) error_ = std::move(error);
+  }
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  const Json* get(std::string_view key) const { return error_ ? nullptr : obj_.find(key); }
+
+  const Json& obj_;
+  std::optional<std::string> error_;
+};
+
+constexpr std::array<std::string_view, 4> kSignalTypes = {"offer", "answer", "candidate", "bye"};
+
+std::string one_of(std::string_view got, std::string_view expected) {
+  return "unknown variant `" + std::string(got) + "`, expected " + std::string(expected);
+}
+
+std::string byte_count(std::string_view s) { return "<" + std::to_string(s.size()) + " byte>"; }
+
+}  // namespace
+
+std::string_view word(Stream stream) { return at(kStreamWords, stream); }
+std::string_view word(Path path) { return at(kPathWords, path); }
+std::string_view word(ByeReason reason) { return at(kByeWords, reason); }
+
+std::optional<Stream> parse_stream(std::string_view w) { return find_word<Stream>(kStreamWords, w); }
+std::optional<Path> parse_path(std::string_view w) { return find_word<Path>(kPathWords, w); }
+ByeReason parse_bye_reason(std::string_view w) {
+  return find_word<ByeReason>(kByeWords, w).value_or(ByeReason::Unknown);
+}
+
+Result<Stream, std::string> stream_from_json(const Json& j) {
+  const std::string* s = j.as_string();
+  if (s == nullptr) return Err{std::string("invalid type: expected `sub` or `main`")};
+  if (std::optional<Stream> stream = parse_stream(*s)) return *stream;
+  return Err{one_of(*s, "`sub` or `main`")};
+}
+
+Result<Path, std::string> path_from_json(const Json& j) {
+  const std::string* s = j.as_string();
+  if (s == nullptr) return Err{std::string("invalid type: expected `p2p` or `relay`")};
+  if (std::optional<Path> path = parse_path(*s)) return *path;
+  return Err{one_of(*s, "`p2p` or `relay`")};
+}
+
+Result<ByeReason, std::string> bye_reason_from_json(const Json& j) {
+  const std::string* s = j.as_string();
+  if (s == nullptr) return Err{std::string("invalid type: expected a hang-up reason string")};
+  return parse_bye_reason(*s);
+}
+
+// ---- Signal ----
+
+Json to_json_value(const Signal& signal) {
+  Json out = Json::object();
+  if (const auto* offer = std::get_if<Offer>(&signal)) {
+    out.add("type", "offer");
+    out.add("sdp", offer->sdp);
+    out.add("stream", word(offer->stream));
+    if (offer->rec) out.add("rec", *offer->rec);
+    if (offer->hold) out.add("hold", true);
+  } else if (const auto* answer = std::get_if<Answer>(&signal)) {
+    out.add("type", "answer");
+    out.add("sdp", answer->sdp);
+  } else if (const auto* candidate = std::get_if<Candidate>(&signal)) {
+    out.add("type", "candidate");
+    out.add("candidate", candidate->candidate);
+    out.add("mid", candidate->mid ? Json(*candidate->mid) : Json());
+  } else {
+    out.add("type", "bye");
+    out.add("reason", word(std::get<Bye>(signal).reason));
+  }
+  return out;
+}
+
+std::string to_json(const Signal& signal) { return json::write(to_json_value(signal)); }
+
+Result<Signal, std::string> signal_from_json(const Json& j) {
+  if (!j.is_object()) return Err{std::string("invalid type: expected a signal object")};
+  if (j.has_duplicate_keys()) return Err{std::string(kDuplicateKey)};
+  Fields fields(j);
+  const std::string type = fields.text("type");
+  if (fields.error()) return Err{*fields.error()};
+
+  Signal signal;
+  if (type == "offer") {
+    Offer offer;
+    offer.sdp = fields.text("sdp");
+    if (const Json* stream = fields.required("stream")) {
+      Result<Stream, std::string> s = stream_from_json(*stream);
+      if (s) offer.stream = *s;
+      else fields.fail("`stream`: " + s.error());
+    }
+    offer.rec = fields.optional_u64("rec");
+    offer.hold = fields.flag("hold");
+    signal = std::move(offer);
+  } else if (type == "answer") {
+    signal = Answer{fields.text("sdp")};
+  } else if (type == "candidate") {
+    Candidate candidate;
+    candidate.candidate = fields.text("candidate");
+    candidate.mid = fields.optional_text("mid");
+    signal = std::move(candidate);
+  } else if (type == "bye") {
+    Bye bye;
+    if (const Json* reason = fields.required("reason")) {
+      Result<ByeReason, std::string> r = bye_reason_from_json(*reason);
+      if (r) bye.reason = *r;
+      else fields.fail("`reason`: " + r.error());
+    }
+    signal = bye;
+  } else {
+    return Err{one_of(type, "one of `offer`, `answer`, `candidate`, `bye`")};
+  }
+  if (fields.error()) return Err{*fields.error()};
+  return signal;
+}
+
+std::optional<Signal> parse_signal(std::string_view text) {
+  std::optional<Json> j = json::parse(text);
+  if (!j) return std::nullopt;
+  Result<Signal, std::string> signal = signal_from_json(*j);
+  if (!signal) return std::nullopt;
+  return std::move(signal).value();
+}
+
+std::optional<std::string_view> check_size(const Signal& signal) {
+  const std::string* sdp = nullptr;
+  if (const auto* offer = std::get_if<Offer>(&signal)) sdp = &offer->sdp;
+  if (const auto* answer = std::get_if<Answer>(&signal)) sdp = &answer->sdp;
+  if (sdp != nullptr && sdp->size() > kMaxSdpBytes) return kSdpTooLarge;
+  return std::nullopt;
+}
+
+// ---- Envelope ----
+
+bool is_valid_sid(std::string_view sid) {
+  if (sid.size() != 32) return false;
+  for (char c : sid)
+    if (!text::is_ascii_digit(c) && !(c >= 'a' && c <= 'f')) return false;
+  return true;
+}
+
+std::string to_bytes(const Envelope& envelope) {
+  Json out = Json::object({{"sid", envelope.sid}});
+  if (envelope.exp) out.add("exp", *envelope.exp);
+  Json signal = to_json_value(envelope.signal);
+  for (json::Member& m : signal.mutable_object()) out.add(std::move(m.first), std::move(m.second));
+  return json::write(out);
+}
+
+Result<Envelope, std::string> parse_envelope(std::string_view bytes) {
+  if (bytes.size() > kMaxEnvelopeBytes) return Err{std::string(kEnvelopeTooLarge)};
+  Result<Json, std::string> parsed = json::parse_with_error(bytes);
+  if (!parsed) return Err{parsed.error()};
+  const Json& obj = *parsed;
+  if (!obj.is_object()) return Err{std::string("invalid type: expected an envelope object")};
+
+  // The signal's reader refuses repeated keys, "sid" and "exp" among them,
+  // and ignores these two as keys it does not know.
+  Fields fields(obj);
+  Envelope envelope;
+  envelope.sid = fields.text("sid");
+  envelope.exp = fields.optional_u64("exp");
+  if (fields.error()) return Err{*fields.error()};
+  Result<Signal, std::string> signal = signal_from_json(obj);
+  if (!signal) return Err{signal.error()};
+  envelope.signal = std::move(signal).value();
+
+  if (!is_valid_sid(envelope.sid)) return Err{std::string(kBadSid)};
+  if (std::optional<std::string_view> too_large = check_size(envelope.signal)) return Err{std::string(*too_large)};
+  return envelope;
+}
+
+// ---- IceServer ----
+
+Result<IceServer, std::string> ice_server_from_json(const Json& j) {
+  if (!j.is_object()) return Err{std::string("invalid type: expected an ICE server object")};
+  if (j.has_duplicate_keys()) return Err{std::string(kDuplicateKey)};
+  Fields fields(j);
+  IceServer server;
+  if (const Json* urls = fields.required("urls")) {
+    const json::Array* items = urls->as_array();
+    if (items == nullptr) {
+      fields.fail(wrong_type("urls", "an array of strings"));
+    } else {
+      server.urls.reserve(items->size());
+      for (const Json& item : *items) {
+        if (!item.is_string()) {
+          fields.fail(wrong_type("urls", "an array of strings"));
+          break;
+        }
+        server.urls.push_back(*item.as_string());
+      }
+    }
+  }
+  server.username = fields.optional_text("username");
+  server.credential = fields.optional_text("credential");
+  if (fields.error()) return Err{*fields.error()};
+  return server;
+}
+
+std::optional<IceServer> parse_ice_server(std::string_view text) {
+  std::optional<Json> j = json::parse(text);
+  if (!j) return std::nullopt;
+  Result<IceServer, std::string> server = ice_server_from_json(*j);
+  if (!server) return std::nullopt;
+  return std::move(server).value();
+}
+
+// ---- Debug forms ----
+
+std::string_view debug(Stream stream) { return at(kStreamNames, stream); }
+std::string_view debug(Path path) { return at(kPathNames, path); }
+std::string_view debug(ByeReason reason) { return at(kByeNames, reason); }
+
+std::string debug(const Signal& signal) {
+  std::string out;
+  if (const auto* offer = std::get_if<Offer>(&signal)) {
+    out = "Offer { sdp: " + byte_count(offer->sdp) + ", stream: " + std::string(debug(offer->stream));
+    if (offer->rec) out += ", rec: " + std::to_string(*offer->rec);
+    if (offer->hold) out += ", hold: true";
+  } else if (const auto* answer = std::get_if<Answer>(&signal)) {
+    out = "Answer { sdp: " + byte_count(answer->sdp);
+  } else if (const auto* candidate = std::get_if<Candidate>(&signal)) {
+    out = "Candidate { candidate: " + byte_count(candidate->candidate) + ", mid: ";
+    out += candidate->mid ? json::quote(*candidate->mid) : "none";
+  } else {
+    out = "Bye { reason: " + std::string(debug(std::get<Bye>(signal).reason));
+  }
+  return out + " }";
+}
+
+std::string debug(const Envelope& envelope) {
+  std::string out = "Envelope { sid: " + json::quote(envelope.sid);
+  if (envelope.exp) out += ", exp: " + std::to_string(*envelope.exp);
+  return out + ", signal: " + debug(envelope.signal) + " }";
+}
+
+std::string debug(const IceServer& server) {
+  std::string out = "IceServer { urls: [";
+  for (std::size_t i = 0; i < server.urls.size(); ++i) {
+    if (i > 0) out += ", ";
+    json::quote_to(out, server.urls[i]);
+  }
+  out += "], username: ";
+  out += server.username ? "<ẩn>" : "none";
+  out += ", credential: ";
+  out += server.credential ? "<ẩn>" : "none";
+  return out + " }";
+}
+
+}  // namespace halmo_proto::rtc
