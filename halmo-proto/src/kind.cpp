@@ -1,7 +1,6 @@
 #include "halmo_proto/kind.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "halmo_proto/detcount.hpp"
 #include "halmo_proto/hb220.hpp"

@@ -6,6 +6,7 @@
 // a device's new report is merged into the metrics already known.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
