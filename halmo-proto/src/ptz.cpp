@@ -13,9 +13,26 @@ namespace {
 constexpr std::array<std::string_view, 8> kDirWords{"left",     "right",     "up",        "down",
                                                     "left_up",  "right_up",  "left_down", "right_down"};
 
-// In the order of the variant's alternatives.
+// The operations in the order of the variant's alternatives, with their words.
+enum class OpKind : std::size_t { Status, Move, Step, Stop, Zezo, Goto, Track, Calibrate };
 constexpr std::array<std::string_view, 8> kOpWords{"status", "move",  "step",  "stop",
                                                    "vadu",   "goto",  "track", "calibrate"};
+
+template <OpKind kind, typename T>
+constexpr bool kIsAlternative =
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(kind), decltype(PtzOp::v)>, T>;
+static_assert(kIsAlternative<OpKind::Status, PtzOp::Status> && kIsAlternative<OpKind::Move, PtzOp::Move> &&
+              kIsAlternative<OpKind::Step, PtzOp::Step> && kIsAlternative<OpKind::Stop, PtzOp::Stop> &&
+              kIsAlternative<OpKind::Zezo, PtzOp::Zezo> && kIsAlternative<OpKind::Goto, PtzOp::Goto> &&
+              kIsAlternative<OpKind::Track, PtzOp::Track> &&
+              kIsAlternative<OpKind::Calibrate, PtzOp::Calibrate>);
+
+std::optional<OpKind> parse_op_word(std::string_view w) {
+  for (std::size_t i = 0; i < kOpWords.size(); ++i) {
+    if (kOpWords[i] == w) return static_cast<OpKind>(i);
+  }
+  return std::nullopt;
+}
 
 // A number param beyond this magnitude is refused even when whole.
 constexpr double kFloatBound = 1'000'000.0;
@@ -53,55 +70,52 @@ std::optional<PtzDir> parse_dir(std::string_view w) {
 std::string_view op_word(const PtzOp& op) { return kOpWords[op.v.index()]; }
 
 std::optional<PtzOp> parse(const PtzWords& w) {
-  std::size_t index = kOpWords.size();
-  for (std::size_t i = 0; i < kOpWords.size(); ++i) {
-    if (kOpWords[i] == w.op) index = i;
-  }
-  // Which of the other words each operation takes; any other must be absent.
+  const std::optional<OpKind> kind = parse_op_word(w.op);
+  if (!kind) return std::nullopt;
+  // Each operation takes only its own words; any other must be absent.
   const bool has_dir = w.dir.has_value(), has_speed = w.speed.has_value(), has_pct = w.pct.has_value(),
              has_pan = w.pan.has_value(), has_tilt = w.tilt.has_value(), has_on = w.on.has_value();
   const bool none_of_them = !has_dir && !has_speed && !has_pct && !has_pan && !has_tilt && !has_on;
 
-  switch (index) {
-    case 0:
+  switch (*kind) {
+    case OpKind::Status:
       if (!none_of_them) return std::nullopt;
       return PtzOp{PtzOp::Status{}};
-    case 1: {
+    case OpKind::Move: {
       if (has_pct || has_pan || has_tilt || has_on || !has_dir) return std::nullopt;
       auto dir = parse_dir(*w.dir);
       auto speed = optional_in_range(w.speed, 1, kMaxSpeed);
       if (!dir || !speed) return std::nullopt;
       return PtzOp{PtzOp::Move{*dir, *speed}};
     }
-    case 2: {
+    case OpKind::Step: {
       if (has_speed || has_pan || has_tilt || has_on || !has_dir) return std::nullopt;
       auto dir = parse_dir(*w.dir);
       auto pct = optional_in_range(w.pct, 1, kMaxPct);
       if (!dir || !pct) return std::nullopt;
       return PtzOp{PtzOp::Step{*dir, *pct}};
     }
-    case 3:
+    case OpKind::Stop:
       if (!none_of_them) return std::nullopt;
       return PtzOp{PtzOp::Stop{}};
-    case 4:
+    case OpKind::Zezo:
       if (!none_of_them) return std::nullopt;
       return PtzOp{PtzOp::Zezo{}};
-    case 5: {
+    case OpKind::Goto: {
       if (has_dir || has_speed || has_pct || has_on || !has_pan || !has_tilt) return std::nullopt;
       auto pan = in_range(*w.pan, 0, kMaxPosition);
       auto tilt = in_range(*w.tilt, 0, kMaxPosition);
       if (!pan || !tilt) return std::nullopt;
       return PtzOp{PtzOp::Goto{*pan, *tilt}};
     }
-    case 6:
+    case OpKind::Track:
       if (has_dir || has_speed || has_pct || has_pan || has_tilt || !has_on) return std::nullopt;
       return PtzOp{PtzOp::Track{*w.on}};
-    case 7:
+    case OpKind::Calibrate:
       if (!none_of_them) return std::nullopt;
       return PtzOp{PtzOp::Calibrate{}};
-    default:
-      return std::nullopt;
   }
+  return std::nullopt;  // unreachable: every kind is handled above
 }
 
 device_msg::Cmd to_cmd(const PtzOp& op, std::string id) {
