@@ -1,0 +1,154 @@
+#include "halmo_proto/catalog.hpp"
+
+#include <array>
+#include <utility>
+
+#include "halmo_proto/base64.hpp"
+#include "halmo_proto/text.hpp"
+#include "record_fields.hpp"
+
+namespace halmo_proto::catalog {
+
+namespace {
+
+using record::Fields;
+
+constexpr std::array<std::string_view, 4> kBandWords{"g24", "g5", "dual", "none"};
+
+constexpr std::size_t kMinPrefixBytes = 3;
+constexpr std::size_t kMaxPrefixBytes = 16;
+constexpr std::size_t kMaxNameChars = 40;
+constexpr std::size_t kMaxButtonChars = 16;
+constexpr std::uint8_t kMinHoldSecs = 1;
+constexpr std::uint8_t kMaxHoldSecs = 30;
+
+// C0 controls, DEL and the C1 controls.
+bool is_control(char32_t c) { return c < 32 || (c >= 127 && c <= 159); }
+
+bool has_control(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    if (auto c = text::next_char(s, pos)) {
+      if (is_control(*c)) return true;
+    } else {
+      ++pos;  // a stray byte is no control character
+    }
+  }
+  return false;
+}
+
+bool is_webp(std::string_view bytes) {
+  return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP";
+}
+
+}  // namespace
+
+std::optional<CatBand> parse_band(std::string_view word) {
+  for (std::size_t i = 0; i < kBandWords.size(); ++i) {
+    if (kBandWords[i] == word) return static_cast<CatBand>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view band_word(CatBand band) { return kBandWords[static_cast<std::size_t>(band)]; }
+
+std::optional<CatalogModel> CatalogModel::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  CatalogModel m;
+  m.prefix = f->text_or_empty("prefix");
+  m.name = f->text("name");
+  m.image = f->opt_text("image");
+  m.lan = f->flag("lan");
+  m.wifi = f->flag("wifi");
+  m.white = f->flag_or("white", false);
+  m.band = f->or_default("band", Fields::as_word(parse_band), CatBand::G24);
+  m.hold_secs = f->optional("hold_secs", Fields::as_int<std::uint8_t>);
+  m.button = f->text_or_empty("button");
+  m.tile = f->flag_or("tile", false);
+  if (!f->ok()) return std::nullopt;
+  return m;
+}
+
+std::optional<CatalogModel> CatalogModel::parse(std::string_view text) {
+  return record::parse_text<CatalogModel>(text);
+}
+
+json::Json CatalogModel::to_json_value() const {
+  record::Writer w;
+  w.add("prefix", json::Json(prefix)).add("name", json::Json(name));
+  w.add_opt("image", image);
+  w.add("lan", json::Json(lan)).add("wifi", json::Json(wifi)).add("white", json::Json(white));
+  w.add("band", json::Json(band_word(band)));
+  w.add_opt("hold_secs", hold_secs);
+  w.add("button", json::Json(button)).add("tile", json::Json(tile));
+  return w.done();
+}
+
+std::string CatalogModel::to_json() const { return json::write(to_json_value()); }
+
+std::optional<Catalog> Catalog::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  Catalog c;
+  c.ver = f->text("ver");
+  c.models = f->required("models", Fields::as_list(record::read<CatalogModel>));
+  if (!f->ok()) return std::nullopt;
+  return c;
+}
+
+std::optional<Catalog> Catalog::parse(std::string_view text) { return record::parse_text<Catalog>(text); }
+
+json::Json Catalog::to_json_value() const {
+  return record::Writer().add("ver", json::Json(ver)).add("models", record::list_value(models)).done();
+}
+
+std::string Catalog::to_json() const { return json::write(to_json_value()); }
+
+std::optional<std::string> norm_prefix(std::string_view text) {
+  std::string code;
+  for (char c : text::trim(text)) {
+    code += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (code.size() < kMinPrefixBytes || code.size() > kMaxPrefixBytes) return std::nullopt;
+  for (char c : code) {
+    if (!text::is_ascii_digit(c) && !(c >= 'A' && c <= 'Z')) return std::nullopt;
+  }
+  return code;
+}
+
+std::optional<std::string_view> check(const CatalogModel& model) {
+  if (norm_prefix(model.prefix) != model.prefix) return kBadPrefix;
+  const std::string_view name = text::trim(model.name);
+  const std::size_t name_chars = text::char_count(name);
+  if (name_chars < 1 || name_chars > kMaxNameChars || has_control(name)) return kBadName;
+  if (text::char_count(model.button) > kMaxButtonChars || has_control(model.button)) return kBadButton;
+  if (!model.lan && !model.wifi) return kNoLink;
+  if (!model.wifi && model.hold_secs) return kHoldWithoutWifi;
+  if (model.wifi && model.hold_secs) {
+    if (*model.hold_secs < kMinHoldSecs || *model.hold_secs > kMaxHoldSecs) return kBadHold;
+    if (text::trim(model.button).empty()) return kHoldWithoutButton;
+  }
+  return std::nullopt;
+}
+
+Result<std::string, std::string_view> decode_image(std::string_view text) {
+  std::string_view data = text::trim(text);
+  if (data.starts_with(kImageUrlPrefix)) data.remove_prefix(kImageUrlPrefix.size());
+  // Judging the size first keeps an oversized upload from being decoded at all.
+  const std::optional<std::size_t> size = base64::decoded_size(data);
+  if (!size) return Err{kImageNotBase64};
+  if (*size > kMaxImageBytes) return Err{kImageTooLarge};
+  std::optional<std::string> bytes = base64::decode(data);
+  if (!bytes) return Err{kImageNotBase64};
+  if (!is_webp(*bytes)) return Err{kImageNotWebp};
+  return std::move(*bytes);
+}
+
+std::string image_url(std::string_view bytes) {
+  std::string out(kImageUrlPrefix);
+  out += base64::encode(bytes);
+  return out;
+}
+
+}  // namespace halmo_proto::catalog
