@@ -30,7 +30,11 @@ class TreeBuilder {
 
   bool null() { return put(Json()); }
   bool boolean(bool b) { return put(Json(b)); }
-  bool number_integer(number_integer_t v) { return put(Json(static_cast<std::int64_t>(v))); }
+  // nlohmann reports only literals with a minus sign here, so a zero is "-0":
+  // like our peers' readers, take it as the real -0.0, not as the integer 0.
+  bool number_integer(number_integer_t v) {
+    return put(v == 0 ? Json(-0.0) : Json(static_cast<std::int64_t>(v)));
+  }
   bool number_unsigned(number_unsigned_t v) { return put(Json(static_cast<std::uint64_t>(v))); }
   bool number_float(number_float_t v, const string_t& lexeme) {
     return put(is_integer_lexeme(lexeme) ? Json::big_integer(v) : Json(static_cast<double>(v)));

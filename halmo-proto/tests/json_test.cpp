@@ -29,6 +29,8 @@ TEST(JsonRead, NumbersKeepHowTheyWereWritten) {
       {"18446744073709551616", Type::BigInt},
       {"-9223372036854775809", Type::BigInt},
       {"0.5", Type::Real},
+      {"0", Type::Int},
+      {"-0", Type::Real},  // a signed zero is no unsigned integer
   };
   for (const auto& c : cases) {
     const auto j = json::parse(c.text);
