@@ -1,0 +1,329 @@
+#include "halmo_proto/push.hpp"
+
+#include <array>
+#include <utility>
+
+#include "halmo_proto/text.hpp"
+#include "record_fields.hpp"
+
+namespace halmo_proto::push {
+
+namespace {
+
+using record::Fields;
+
+constexpr std::array<std::string_view, 5> kKindWords{"offline", "threshold", "amp", "person", "call"};
+
+constexpr std::int64_t kDaySecs = 86400;
+constexpr std::int64_t kLocalOffsetSecs = 7 * 3600;
+
+constexpr std::size_t kMaxFcmTokenBytes = 4096;
+constexpr std::size_t kMaxEndpointBytes = 1024;
+constexpr std::size_t kMaxKeyBytes = 128;
+constexpr std::string_view kEndpointScheme = "https://";
+
+bool fcm_token_ok(std::string_view token) {
+  if (token.empty() || token.size() > kMaxFcmTokenBytes) return false;
+  for (char c : token) {
+    if (c < '!' || c > '~') return false;
+  }
+  return true;
+}
+
+bool has_white_space(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    if (auto c = text::next_char(s, pos)) {
+      if (text::is_white_space(*c)) return true;
+    } else {
+      ++pos;
+    }
+  }
+  return false;
+}
+
+bool endpoint_ok(std::string_view endpoint) {
+  return endpoint.starts_with(kEndpointScheme) && endpoint.size() <= kMaxEndpointBytes &&
+         !has_white_space(endpoint);
+}
+
+// The URL-safe Base64 alphabet, padding included.
+bool push_key_ok(std::string_view key) {
+  if (key.empty() || key.size() > kMaxKeyBytes) return false;
+  for (char c : key) {
+    if (!text::is_ascii_alnum(c) && c != '-' && c != '_' && c != '=') return false;
+  }
+  return true;
+}
+
+template <typename T>
+std::optional<T> parse_as(std::string_view text) {
+  return record::parse_text<T>(text);
+}
+
+}  // namespace
+
+std::optional<PushKind> parse_kind(std::string_view word) {
+  for (std::size_t i = 0; i < kKindWords.size(); ++i) {
+    if (kKindWords[i] == word) return static_cast<PushKind>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view kind_word(PushKind kind) { return kKindWords[static_cast<std::size_t>(kind)]; }
+
+int local_minute(std::int64_t t) {
+  // Reduced before the offset is added, so no time is too large to shift.
+  std::int64_t secs = (t % kDaySecs + kLocalOffsetSecs) % kDaySecs;
+  if (secs < 0) secs += kDaySecs;
+  return static_cast<int>(secs / 60);
+}
+
+// ---- Quiet ----
+
+bool Quiet::contains(int minute) const {
+  if (from < to) return minute >= from && minute < to;
+  if (from > to) return minute >= from || minute < to;
+  return true;
+}
+
+std::optional<Quiet> Quiet::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  Quiet q;
+  q.from = f->required("from", Fields::as_int<std::uint16_t>);
+  q.to = f->required("to", Fields::as_int<std::uint16_t>);
+  if (!f->ok()) return std::nullopt;
+  return q;
+}
+
+std::optional<Quiet> Quiet::parse(std::string_view text) { return parse_as<Quiet>(text); }
+
+json::Json Quiet::to_json_value() const {
+  return record::Writer().add("from", json::Json(from)).add("to", json::Json(to)).done();
+}
+
+std::string Quiet::to_json() const { return json::write(to_json_value()); }
+
+// ---- PushPrefs ----
+
+bool PushPrefs::allows(PushKind kind, std::int64_t now) const {
+  switch (kind) {
+    case PushKind::Offline: return offline;
+    case PushKind::Amp: return amp;
+    case PushKind::Call: return call;
+    case PushKind::Threshold:
+    case PushKind::Person: {
+      const bool wanted = kind == PushKind::Threshold ? threshold : person;
+      return wanted && !(quiet && quiet->contains(local_minute(now)));
+    }
+  }
+  return false;
+}
+
+std::optional<PushPrefs> PushPrefs::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  PushPrefs p;
+  p.offline = f->flag_or("offline", true);
+  p.threshold = f->flag_or("threshold", true);
+  p.amp = f->flag_or("amp", true);
+  p.person = f->flag_or("person", true);
+  p.call = f->flag_or("call", true);
+  p.quiet = f->optional("quiet", record::read<Quiet>);
+  if (!f->ok()) return std::nullopt;
+  return p;
+}
+
+std::optional<PushPrefs> PushPrefs::parse(std::string_view text) { return parse_as<PushPrefs>(text); }
+
+json::Json PushPrefs::to_json_value() const {
+  record::Writer w;
+  w.add("offline", json::Json(offline))
+      .add("threshold", json::Json(threshold))
+      .add("amp", json::Json(amp))
+      .add("person", json::Json(person))
+      .add("call", json::Json(call));
+  if (quiet) w.add("quiet", quiet->to_json_value());
+  return w.done();
+}
+
+std::string PushPrefs::to_json() const { return json::write(to_json_value()); }
+
+// ---- PushSub ----
+
+bool PushSub::is_valid() const {
+  if (const Fcm* fcm = std::get_if<Fcm>(&sub)) return fcm_token_ok(fcm->token);
+  const WebPush& web = std::get<WebPush>(sub);
+  return endpoint_ok(web.endpoint) && push_key_ok(web.p256dh) && push_key_ok(web.auth);
+}
+
+std::optional<PushSub> PushSub::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  const std::string kind = f->text("kind");
+  PushSub s;
+  if (kind == "webpush") {
+    s.sub = WebPush{f->text("endpoint"), f->text("p256dh"), f->text("auth")};
+  } else if (kind == "fcm") {
+    s.sub = Fcm{f->text("token")};
+  } else {
+    return std::nullopt;
+  }
+  if (!f->ok()) return std::nullopt;
+  return s;
+}
+
+std::optional<PushSub> PushSub::parse(std::string_view text) { return parse_as<PushSub>(text); }
+
+json::Json PushSub::to_json_value() const {
+  if (const Fcm* fcm = std::get_if<Fcm>(&sub)) {
+    return record::Writer().add("kind", json::Json("fcm")).add("token", json::Json(fcm->token)).done();
+  }
+  const WebPush& web = std::get<WebPush>(sub);
+  return record::Writer()
+      .add("kind", json::Json("webpush"))
+      .add("endpoint", json::Json(web.endpoint))
+      .add("p256dh", json::Json(web.p256dh))
+      .add("auth", json::Json(web.auth))
+      .done();
+}
+
+std::string PushSub::to_json() const { return json::write(to_json_value()); }
+
+// ---- VapidKey, PushPayload ----
+
+std::optional<VapidKey> VapidKey::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  VapidKey k{f->text("key")};
+  if (!f->ok()) return std::nullopt;
+  return k;
+}
+
+std::optional<VapidKey> VapidKey::parse(std::string_view text) { return parse_as<VapidKey>(text); }
+
+json::Json VapidKey::to_json_value() const { return record::Writer().add("key", json::Json(key)).done(); }
+
+std::string VapidKey::to_json() const { return json::write(to_json_value()); }
+
+std::optional<PushPayload> PushPayload::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  PushPayload p;
+  p.title = f->text("title");
+  p.body = f->text("body");
+  p.url = f->text("url");
+  if (!f->ok()) return std::nullopt;
+  return p;
+}
+
+std::optional<PushPayload> PushPayload::parse(std::string_view text) { return parse_as<PushPayload>(text); }
+
+json::Json PushPayload::to_json_value() const {
+  return record::Writer()
+      .add("title", json::Json(title))
+      .add("body", json::Json(body))
+      .add("url", json::Json(url))
+      .done();
+}
+
+std::string PushPayload::to_json() const { return json::write(to_json_value()); }
+
+// ---- Notifications ----
+
+std::optional<Notification> Notification::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  Notification n;
+  n.id = f->i64("id");
+  n.device_id = f->i64("device_id");
+  n.kind = f->required("kind", Fields::as_word(parse_kind));
+  n.ts = f->required("ts", Fields::as_u64);
+  n.title = f->text("title");
+  n.body = f->text("body");
+  n.url = f->text("url");
+  n.read = f->flag("read");
+  if (!f->ok()) return std::nullopt;
+  return n;
+}
+
+std::optional<Notification> Notification::parse(std::string_view text) { return parse_as<Notification>(text); }
+
+json::Json Notification::to_json_value() const {
+  return record::Writer()
+      .add("id", json::Json(id))
+      .add("device_id", json::Json(device_id))
+      .add("kind", json::Json(kind_word(kind)))
+      .add("ts", json::Json(ts))
+      .add("title", json::Json(title))
+      .add("body", json::Json(body))
+      .add("url", json::Json(url))
+      .add("read", json::Json(read))
+      .done();
+}
+
+std::string Notification::to_json() const { return json::write(to_json_value()); }
+
+std::optional<NotificationList> NotificationList::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  NotificationList l;
+  l.items = f->required("items", Fields::as_list(record::read<Notification>));
+  l.unread = f->required("unread", Fields::as_int<std::uint32_t>);
+  if (!f->ok()) return std::nullopt;
+  return l;
+}
+
+std::optional<NotificationList> NotificationList::parse(std::string_view text) {
+  return parse_as<NotificationList>(text);
+}
+
+json::Json NotificationList::to_json_value() const {
+  return record::Writer().add("items", record::list_value(items)).add("unread", json::Json(unread)).done();
+}
+
+std::string NotificationList::to_json() const { return json::write(to_json_value()); }
+
+std::optional<NotificationsRead> NotificationsRead::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  NotificationsRead r{f->opt_i64("up_to")};
+  if (!f->ok()) return std::nullopt;
+  return r;
+}
+
+std::optional<NotificationsRead> NotificationsRead::parse(std::string_view text) {
+  return parse_as<NotificationsRead>(text);
+}
+
+json::Json NotificationsRead::to_json_value() const {
+  return record::Writer().add("up_to", up_to ? json::Json(*up_to) : json::Json()).done();
+}
+
+std::string NotificationsRead::to_json() const { return json::write(to_json_value()); }
+
+std::optional<NotificationsDelete> NotificationsDelete::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  NotificationsDelete d;
+  d.ids = f->required("ids", Fields::as_list(Fields::as_i64));
+  d.up_to = f->opt_i64("up_to");
+  if (!f->ok()) return std::nullopt;
+  return d;
+}
+
+std::optional<NotificationsDelete> NotificationsDelete::parse(std::string_view text) {
+  return parse_as<NotificationsDelete>(text);
+}
+
+json::Json NotificationsDelete::to_json_value() const {
+  record::Writer w;
+  w.add("ids", record::int_list(ids));
+  w.add_opt("up_to", up_to);
+  return w.done();
+}
+
+std::string NotificationsDelete::to_json() const { return json::write(to_json_value()); }
+
+}  // namespace halmo_proto::push

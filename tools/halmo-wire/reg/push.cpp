@@ -1,0 +1,25 @@
+#include "halmo_proto/push.hpp"
+#include "registry.hpp"
+
+namespace {
+
+namespace push = halmo_proto::push;
+
+template <typename Record>
+halmo_wire::Handler handler() {
+  return [](std::string_view text) {
+    return halmo_wire::round_trip(Record::parse(text), [](const Record& r) { return r.to_json(); });
+  };
+}
+
+const halmo_wire::Registrar kQuiet{"push::Quiet", handler<push::Quiet>()};
+const halmo_wire::Registrar kPushPrefs{"push::PushPrefs", handler<push::PushPrefs>()};
+const halmo_wire::Registrar kPushSub{"push::PushSub", handler<push::PushSub>()};
+const halmo_wire::Registrar kVapidKey{"push::VapidKey", handler<push::VapidKey>()};
+const halmo_wire::Registrar kPushPayload{"push::PushPayload", handler<push::PushPayload>()};
+const halmo_wire::Registrar kNotification{"push::Notification", handler<push::Notification>()};
+const halmo_wire::Registrar kNotificationList{"push::NotificationList", handler<push::NotificationList>()};
+const halmo_wire::Registrar kNotificationsRead{"push::NotificationsRead", handler<push::NotificationsRead>()};
+const halmo_wire::Registrar kNotificationsDelete{"push::NotificationsDelete", handler<push::NotificationsDelete>()};
+
+}  // namespace
