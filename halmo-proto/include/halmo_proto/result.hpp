@@ -7,12 +7,13 @@
 
 namespace halmo_proto {
 
+// A constructor rather than an aggregate: clang 14 (the page program's
+// compiler) cannot deduce an aggregate's arguments from parentheses.
 template <typename E>
 struct Err {
+  explicit Err(E e) : error(std::move(e)) {}
   E error;
 };
-template <typename E>
-Err(E) -> Err<E>;
 
 template <typename T, typename E>
 class Result {
