@@ -108,8 +108,6 @@ class Fields {
   std::optional<std::string> error_;
 };
 
-constexpr std::array<std::string_view, 4> kSignalTypes = {"offer", "answer", "candidate", "bye"};
-
 std::string one_of(std::string_view got, std::string_view expected) {
   return "unknown variant `" + std::string(got) + "`, expected " + std::string(expected);
 }
