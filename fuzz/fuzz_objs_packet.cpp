@@ -1,0 +1,25 @@
+// The detector's binary packets: the reader must never read past its input
+// nor trust the record count, and every box it yields must be reportable
+// unchanged in an event that the server accepts.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "halmo_proto/objs.hpp"
+
+namespace objs = halmo_proto::objs;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::optional<objs::Packet> packet = objs::parse_packet(std::span<const std::uint8_t>(data, size));
+  if (!packet) return 0;
+
+  const std::size_t count = packet->boxes.size();
+  if (count > objs::kMaxBoxes || size != objs::kPacketHeaderBytes + objs::kPacketRecordBytes * count)
+    __builtin_trap();
+  for (const objs::Box& box : packet->boxes)
+    if (!objs::is_valid_box(box)) __builtin_trap();
+
+  const objs::ObjsEvent event = objs::new_event(static_cast<std::uint16_t>(size), packet->boxes);
+  if (objs::parse_event(objs::to_json(event)) != event) __builtin_trap();
+  return 0;
+}
