@@ -70,9 +70,7 @@ std::optional<CatalogModel> CatalogModel::from_json(const json::Json& j) {
   return m;
 }
 
-std::optional<CatalogModel> CatalogModel::parse(std::string_view text) {
-  return record::parse_text<CatalogModel>(text);
-}
+HALMO_RECORD_TEXT_FORMS(CatalogModel)
 
 json::Json CatalogModel::to_json_value() const {
   record::Writer w;
@@ -85,8 +83,6 @@ json::Json CatalogModel::to_json_value() const {
   return w.done();
 }
 
-std::string CatalogModel::to_json() const { return json::write(to_json_value()); }
-
 std::optional<Catalog> Catalog::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
@@ -97,13 +93,11 @@ std::optional<Catalog> Catalog::from_json(const json::Json& j) {
   return c;
 }
 
-std::optional<Catalog> Catalog::parse(std::string_view text) { return record::parse_text<Catalog>(text); }
+HALMO_RECORD_TEXT_FORMS(Catalog)
 
 json::Json Catalog::to_json_value() const {
   return record::Writer().add("ver", json::Json(ver)).add("models", record::list_value(models)).done();
 }
-
-std::string Catalog::to_json() const { return json::write(to_json_value()); }
 
 std::optional<std::string> norm_prefix(std::string_view text) {
   std::string code;

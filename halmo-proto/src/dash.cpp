@@ -110,7 +110,7 @@ std::optional<Card> Card::from_json(const json::Json& j) {
   return c;
 }
 
-std::optional<Card> Card::parse(std::string_view text) { return record::parse_text<Card>(text); }
+HALMO_RECORD_TEXT_FORMS(Card)
 
 json::Json Card::to_json_value() const {
   record::Writer w;
@@ -131,8 +131,6 @@ json::Json Card::to_json_value() const {
   return out;
 }
 
-std::string Card::to_json() const { return json::write(to_json_value()); }
-
 Page Page::make(std::string id, std::string name) { return Page{std::move(id), std::move(name), {}, {}}; }
 
 std::optional<Page> Page::from_json(const json::Json& j) {
@@ -147,7 +145,7 @@ std::optional<Page> Page::from_json(const json::Json& j) {
   return p;
 }
 
-std::optional<Page> Page::parse(std::string_view text) { return record::parse_text<Page>(text); }
+HALMO_RECORD_TEXT_FORMS(Page)
 
 json::Json Page::to_json_value() const {
   json::Json out = record::Writer()
@@ -158,8 +156,6 @@ json::Json Page::to_json_value() const {
   append_extra(out, extra);
   return out;
 }
-
-std::string Page::to_json() const { return json::write(to_json_value()); }
 
 std::string DashError::message() const {
   switch (code) {
@@ -224,12 +220,10 @@ std::optional<Dashboard> Dashboard::from_json(const json::Json& j) {
   return d;
 }
 
-std::optional<Dashboard> Dashboard::parse(std::string_view text) { return record::parse_text<Dashboard>(text); }
+HALMO_RECORD_TEXT_FORMS(Dashboard)
 
 json::Json Dashboard::to_json_value() const {
   return record::Writer().add("ver", json::Json(ver)).add("pages", record::list_value(pages)).done();
 }
-
-std::string Dashboard::to_json() const { return json::write(to_json_value()); }
 
 }  // namespace halmo_proto::dash

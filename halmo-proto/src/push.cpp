@@ -56,11 +56,6 @@ bool push_key_ok(std::string_view key) {
   return true;
 }
 
-template <typename T>
-std::optional<T> parse_as(std::string_view text) {
-  return record::parse_text<T>(text);
-}
-
 }  // namespace
 
 std::optional<PushKind> parse_kind(std::string_view word) {
@@ -97,13 +92,11 @@ std::optional<Quiet> Quiet::from_json(const json::Json& j) {
   return q;
 }
 
-std::optional<Quiet> Quiet::parse(std::string_view text) { return parse_as<Quiet>(text); }
+HALMO_RECORD_TEXT_FORMS(Quiet)
 
 json::Json Quiet::to_json_value() const {
   return record::Writer().add("from", json::Json(from)).add("to", json::Json(to)).done();
 }
-
-std::string Quiet::to_json() const { return json::write(to_json_value()); }
 
 // ---- PushPrefs ----
 
@@ -135,7 +128,7 @@ std::optional<PushPrefs> PushPrefs::from_json(const json::Json& j) {
   return p;
 }
 
-std::optional<PushPrefs> PushPrefs::parse(std::string_view text) { return parse_as<PushPrefs>(text); }
+HALMO_RECORD_TEXT_FORMS(PushPrefs)
 
 json::Json PushPrefs::to_json_value() const {
   record::Writer w;
@@ -147,8 +140,6 @@ json::Json PushPrefs::to_json_value() const {
   if (quiet) w.add("quiet", quiet->to_json_value());
   return w.done();
 }
-
-std::string PushPrefs::to_json() const { return json::write(to_json_value()); }
 
 // ---- PushSub ----
 
@@ -174,7 +165,7 @@ std::optional<PushSub> PushSub::from_json(const json::Json& j) {
   return s;
 }
 
-std::optional<PushSub> PushSub::parse(std::string_view text) { return parse_as<PushSub>(text); }
+HALMO_RECORD_TEXT_FORMS(PushSub)
 
 json::Json PushSub::to_json_value() const {
   if (const Fcm* fcm = std::get_if<Fcm>(&sub)) {
@@ -189,8 +180,6 @@ json::Json PushSub::to_json_value() const {
       .done();
 }
 
-std::string PushSub::to_json() const { return json::write(to_json_value()); }
-
 // ---- VapidKey, PushPayload ----
 
 std::optional<VapidKey> VapidKey::from_json(const json::Json& j) {
@@ -201,11 +190,9 @@ std::optional<VapidKey> VapidKey::from_json(const json::Json& j) {
   return k;
 }
 
-std::optional<VapidKey> VapidKey::parse(std::string_view text) { return parse_as<VapidKey>(text); }
+HALMO_RECORD_TEXT_FORMS(VapidKey)
 
 json::Json VapidKey::to_json_value() const { return record::Writer().add("key", json::Json(key)).done(); }
-
-std::string VapidKey::to_json() const { return json::write(to_json_value()); }
 
 std::optional<PushPayload> PushPayload::from_json(const json::Json& j) {
   auto f = Fields::of(j);
@@ -218,7 +205,7 @@ std::optional<PushPayload> PushPayload::from_json(const json::Json& j) {
   return p;
 }
 
-std::optional<PushPayload> PushPayload::parse(std::string_view text) { return parse_as<PushPayload>(text); }
+HALMO_RECORD_TEXT_FORMS(PushPayload)
 
 json::Json PushPayload::to_json_value() const {
   return record::Writer()
@@ -227,8 +214,6 @@ json::Json PushPayload::to_json_value() const {
       .add("url", json::Json(url))
       .done();
 }
-
-std::string PushPayload::to_json() const { return json::write(to_json_value()); }
 
 // ---- Notifications ----
 
@@ -248,7 +233,7 @@ std::optional<Notification> Notification::from_json(const json::Json& j) {
   return n;
 }
 
-std::optional<Notification> Notification::parse(std::string_view text) { return parse_as<Notification>(text); }
+HALMO_RECORD_TEXT_FORMS(Notification)
 
 json::Json Notification::to_json_value() const {
   return record::Writer()
@@ -263,8 +248,6 @@ json::Json Notification::to_json_value() const {
       .done();
 }
 
-std::string Notification::to_json() const { return json::write(to_json_value()); }
-
 std::optional<NotificationList> NotificationList::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
@@ -275,15 +258,11 @@ std::optional<NotificationList> NotificationList::from_json(const json::Json& j)
   return l;
 }
 
-std::optional<NotificationList> NotificationList::parse(std::string_view text) {
-  return parse_as<NotificationList>(text);
-}
+HALMO_RECORD_TEXT_FORMS(NotificationList)
 
 json::Json NotificationList::to_json_value() const {
   return record::Writer().add("items", record::list_value(items)).add("unread", json::Json(unread)).done();
 }
-
-std::string NotificationList::to_json() const { return json::write(to_json_value()); }
 
 std::optional<NotificationsRead> NotificationsRead::from_json(const json::Json& j) {
   auto f = Fields::of(j);
@@ -293,15 +272,11 @@ std::optional<NotificationsRead> NotificationsRead::from_json(const json::Json& 
   return r;
 }
 
-std::optional<NotificationsRead> NotificationsRead::parse(std::string_view text) {
-  return parse_as<NotificationsRead>(text);
-}
+HALMO_RECORD_TEXT_FORMS(NotificationsRead)
 
 json::Json NotificationsRead::to_json_value() const {
   return record::Writer().add("up_to", up_to ? json::Json(*up_to) : json::Json()).done();
 }
-
-std::string NotificationsRead::to_json() const { return json::write(to_json_value()); }
 
 std::optional<NotificationsDelete> NotificationsDelete::from_json(const json::Json& j) {
   auto f = Fields::of(j);
@@ -313,9 +288,7 @@ std::optional<NotificationsDelete> NotificationsDelete::from_json(const json::Js
   return d;
 }
 
-std::optional<NotificationsDelete> NotificationsDelete::parse(std::string_view text) {
-  return parse_as<NotificationsDelete>(text);
-}
+HALMO_RECORD_TEXT_FORMS(NotificationsDelete)
 
 json::Json NotificationsDelete::to_json_value() const {
   record::Writer w;
@@ -323,7 +296,5 @@ json::Json NotificationsDelete::to_json_value() const {
   w.add_opt("up_to", up_to);
   return w.done();
 }
-
-std::string NotificationsDelete::to_json() const { return json::write(to_json_value()); }
 
 }  // namespace halmo_proto::push

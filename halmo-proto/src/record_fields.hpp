@@ -192,3 +192,8 @@ inline json::Json int_list(const std::vector<std::int64_t>& items) {
 }
 
 }  // namespace halmo_proto::record
+
+// The text forms every record has, from its `from_json` and `to_json_value`.
+#define HALMO_RECORD_TEXT_FORMS(T)                                                                 \
+  std::optional<T> T::parse(std::string_view text) { return ::halmo_proto::record::parse_text<T>(text); } \
+  std::string T::to_json() const { return ::halmo_proto::json::write(to_json_value()); }

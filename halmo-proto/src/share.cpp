@@ -1,0 +1,287 @@
+#include "halmo_proto/share.hpp"
+
+#include <array>
+#include <utility>
+
+#include "halmo_proto/text.hpp"
+#include "record_fields.hpp"
+
+namespace halmo_proto::share {
+
+namespace {
+
+using record::Fields;
+
+constexpr std::array<std::string_view, 2> kLevelWords{"xem", "dieu_khien"};
+constexpr std::array<std::string_view, 2> kStatusWords{"cho", "nhan"};
+
+constexpr std::size_t kMaxEmailBytes = 254;
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> word_member(const std::array<std::string_view, N>& words, std::string_view word) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (words[i] == word) return static_cast<Enum>(i);
+  }
+  return std::nullopt;
+}
+
+bool has_white_space(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    if (auto c = text::next_char(s, pos)) {
+      if (text::is_white_space(*c)) return true;
+    } else {
+      ++pos;
+    }
+  }
+  return false;
+}
+
+std::optional<ShareLevel> read_level(const json::Json& j) { return Fields::as_word(parse_level)(j); }
+std::optional<ShareStatus> read_status(const json::Json& j) { return Fields::as_word(parse_status)(j); }
+
+json::Json level_value(ShareLevel level) { return json::Json(level_word(level)); }
+
+}  // namespace
+
+std::optional<ShareLevel> parse_level(std::string_view word) { return word_member<ShareLevel>(kLevelWords, word); }
+std::string_view level_word(ShareLevel level) { return kLevelWords[static_cast<std::size_t>(level)]; }
+
+std::optional<ShareStatus> parse_status(std::string_view word) {
+  return word_member<ShareStatus>(kStatusWords, word);
+}
+std::string_view status_word(ShareStatus status) { return kStatusWords[static_cast<std::size_t>(status)]; }
+
+bool email_ok(std::string_view text) {
+  const std::string_view email = text::trim(text);
+  if (email.size() > kMaxEmailBytes || has_white_space(email)) return false;
+  const std::size_t at = email.find('@');
+  if (at == std::string_view::npos || at == 0) return false;
+  return email.find('.', at + 1) != std::string_view::npos;
+}
+
+// ---- ShareItem, ShareList ----
+
+std::optional<ShareItem> ShareItem::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ShareItem s;
+  s.user_id = f->i64("user_id");
+  s.email = f->text("email");
+  s.level = f->required("level", read_level);
+  s.status = f->required("status", read_status);
+  s.created = f->i64("created");
+  if (!f->ok()) return std::nullopt;
+  return s;
+}
+
+HALMO_RECORD_TEXT_FORMS(ShareItem)
+
+json::Json ShareItem::to_json_value() const {
+  return record::Writer()
+      .add("user_id", json::Json(user_id))
+      .add("email", json::Json(email))
+      .add("level", level_value(level))
+      .add("status", json::Json(status_word(status)))
+      .add("created", json::Json(created))
+      .done();
+}
+
+std::optional<ShareList> ShareList::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ShareList l{f->required("items", Fields::as_list(record::read<ShareItem>))};
+  if (!f->ok()) return std::nullopt;
+  return l;
+}
+
+HALMO_RECORD_TEXT_FORMS(ShareList)
+
+json::Json ShareList::to_json_value() const {
+  return record::Writer().add("items", record::list_value(items)).done();
+}
+
+// ---- ShareInvite, ShareInvites ----
+
+std::optional<ShareInvite> ShareInvite::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ShareInvite s;
+  s.device_id = f->i64("device_id");
+  s.name = f->text("name");
+  s.owner = f->text("owner");
+  s.level = f->required("level", read_level);
+  s.created = f->i64("created");
+  if (!f->ok()) return std::nullopt;
+  return s;
+}
+
+HALMO_RECORD_TEXT_FORMS(ShareInvite)
+
+json::Json ShareInvite::to_json_value() const {
+  return record::Writer()
+      .add("device_id", json::Json(device_id))
+      .add("name", json::Json(name))
+      .add("owner", json::Json(owner))
+      .add("level", level_value(level))
+      .add("created", json::Json(created))
+      .done();
+}
+
+std::optional<ShareInvites> ShareInvites::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ShareInvites l{f->required("items", Fields::as_list(record::read<ShareInvite>))};
+  if (!f->ok()) return std::nullopt;
+  return l;
+}
+
+HALMO_RECORD_TEXT_FORMS(ShareInvites)
+
+json::Json ShareInvites::to_json_value() const {
+  return record::Writer().add("items", record::list_value(items)).done();
+}
+
+// ---- ShareOutItem, ShareOut ----
+
+std::optional<ShareOutItem> ShareOutItem::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ShareOutItem s;
+  s.device_id = f->i64("device_id");
+  s.accepted = f->required("accepted", Fields::as_list(Fields::as_text));
+  s.waiting = f->required("waiting", Fields::as_list(Fields::as_text));
+  if (!f->ok()) return std::nullopt;
+  return s;
+}
+
+HALMO_RECORD_TEXT_FORMS(ShareOutItem)
+
+json::Json ShareOutItem::to_json_value() const {
+  return record::Writer()
+      .add("device_id", json::Json(device_id))
+      .add("accepted", record::text_list(accepted))
+      .add("waiting", record::text_list(waiting))
+      .done();
+}
+
+std::optional<ShareOut> ShareOut::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ShareOut l{f->required("items", Fields::as_list(record::read<ShareOutItem>))};
+  if (!f->ok()) return std::nullopt;
+  return l;
+}
+
+HALMO_RECORD_TEXT_FORMS(ShareOut)
+
+json::Json ShareOut::to_json_value() const {
+  return record::Writer().add("items", record::list_value(items)).done();
+}
+
+// ---- SharedFrom ----
+
+std::optional<SharedFrom> SharedFrom::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  SharedFrom s;
+  s.owner = f->text("owner");
+  s.level = f->required("level", read_level);
+  s.notify = f->flag("notify");
+  if (!f->ok()) return std::nullopt;
+  return s;
+}
+
+HALMO_RECORD_TEXT_FORMS(SharedFrom)
+
+json::Json SharedFrom::to_json_value() const {
+  return record::Writer()
+      .add("owner", json::Json(owner))
+      .add("level", level_value(level))
+      .add("notify", json::Json(notify))
+      .done();
+}
+
+// ---- Requests ----
+
+std::optional<ShareInviteReq> ShareInviteReq::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ShareInviteReq r;
+  r.email = f->text("email");
+  r.level = f->required("level", read_level);
+  if (!f->ok()) return std::nullopt;
+  return r;
+}
+
+HALMO_RECORD_TEXT_FORMS(ShareInviteReq)
+
+json::Json ShareInviteReq::to_json_value() const {
+  return record::Writer().add("email", json::Json(email)).add("level", level_value(level)).done();
+}
+
+std::optional<ShareLevelReq> ShareLevelReq::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ShareLevelReq r{f->required("level", read_level)};
+  if (!f->ok()) return std::nullopt;
+  return r;
+}
+
+HALMO_RECORD_TEXT_FORMS(ShareLevelReq)
+
+json::Json ShareLevelReq::to_json_value() const { return record::Writer().add("level", level_value(level)).done(); }
+
+std::optional<ShareAnswer> ShareAnswer::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ShareAnswer a;
+  a.accept = f->flag("accept");
+  a.place_id = f->opt_i64("place_id");
+  a.room_id = f->opt_i64("room_id");
+  if (!f->ok()) return std::nullopt;
+  return a;
+}
+
+HALMO_RECORD_TEXT_FORMS(ShareAnswer)
+
+json::Json ShareAnswer::to_json_value() const {
+  record::Writer w;
+  w.add("accept", json::Json(accept));
+  w.add_opt("place_id", place_id);
+  w.add_opt("room_id", room_id);
+  return w.done();
+}
+
+std::optional<SharePlaceReq> SharePlaceReq::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  SharePlaceReq r;
+  r.place_id = f->i64("place_id");
+  r.room_id = f->opt_i64("room_id");
+  if (!f->ok()) return std::nullopt;
+  return r;
+}
+
+HALMO_RECORD_TEXT_FORMS(SharePlaceReq)
+
+json::Json SharePlaceReq::to_json_value() const {
+  record::Writer w;
+  w.add("place_id", json::Json(place_id));
+  w.add_opt("room_id", room_id);
+  return w.done();
+}
+
+std::optional<ShareNotifyReq> ShareNotifyReq::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ShareNotifyReq r{f->flag("notify")};
+  if (!f->ok()) return std::nullopt;
+  return r;
+}
+
+HALMO_RECORD_TEXT_FORMS(ShareNotifyReq)
+
+json::Json ShareNotifyReq::to_json_value() const { return record::Writer().add("notify", json::Json(notify)).done(); }
+
+}  // namespace halmo_proto::share
