@@ -81,6 +81,23 @@ std::string plain(const Decimal& d) {
   return out;
 }
 
+std::string fixed(double value, int decimals) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (decimals < 0) decimals = 0;
+  // 309 integer digits at most, then the point and the decimals asked for.
+  std::string buf(static_cast<std::size_t>(320 + decimals), '\0');
+#if defined(__cpp_lib_to_chars) && !defined(HALMO_PORTABLE_NUMBERS)
+  const auto result =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
+  buf.resize(static_cast<std::size_t>(result.ptr - buf.data()));
+#else
+  const int len = std::snprintf(buf.data(), buf.size(), "%.*f", decimals, value);
+  buf.resize(static_cast<std::size_t>(len > 0 ? len : 0));
+#endif
+  return buf;
+}
+
 std::optional<double> parse_real(std::string_view text) {
   if (text.empty() || text.front() == '+' || text.front() == ' ') return std::nullopt;
 #if defined(__cpp_lib_to_chars) && !defined(HALMO_PORTABLE_NUMBERS)

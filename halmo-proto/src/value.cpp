@@ -1,14 +1,8 @@
 #include "halmo_proto/value.hpp"
 
-#include <array>
 #include <cmath>
-#include <cstdio>
-#if __has_include(<version>)
-#include <version>
-#endif
-#if defined(__cpp_lib_to_chars) && !defined(HALMO_PORTABLE_NUMBERS)
-#include <charconv>
-#endif
+
+#include "halmo_proto/number.hpp"
 
 namespace halmo_proto::value {
 namespace {
@@ -23,20 +17,9 @@ struct Overload : F... {
 template <typename... F>
 Overload(F...) -> Overload<F...>;
 
-// One digit after the point, correctly rounded from the binary value as
-// printf's "%.1f" does, with a decimal comma.
+// One digit after the point, correctly rounded, with a decimal comma.
 std::string one_decimal(double d) {
-  // The largest finite double takes 309 integer digits; sign, point and digit fit too.
-  std::array<char, 320> buf{};
-#if defined(__cpp_lib_to_chars) && !defined(HALMO_PORTABLE_NUMBERS)
-  // Locale-independent: the native program may run under a comma locale.
-  const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed, 1);
-  std::string out(buf.data(), result.ptr);
-#else
-  // The page program's libc++ lacks floating-point to_chars; its C locale is fixed.
-  const int len = std::snprintf(buf.data(), buf.size(), "%.1f", d);
-  std::string out(buf.data(), static_cast<std::size_t>(len > 0 ? len : 0));
-#endif
+  std::string out = number::fixed(d, 1);
   for (char& c : out) {
     if (c == '.') c = ',';
   }

@@ -192,3 +192,14 @@ TEST(Number, ParseRealReadsWholeLiteralsOnly) {
   EXPECT_TRUE(std::isinf(*number::parse_real("1e999")));
   EXPECT_TRUE(std::isnan(*number::parse_real("NaN")));
 }
+
+TEST(Number, FixedRoundsTheBinaryValue) {
+  namespace number = halmo_proto::number;
+  EXPECT_EQ(number::fixed(21.46, 1), "21.5");
+  EXPECT_EQ(number::fixed(0.25, 1), "0.2");  // 0.25 is exact: ties to even
+  EXPECT_EQ(number::fixed(0.15, 1), "0.1");  // 0.15 is a little below
+  EXPECT_EQ(number::fixed(-3, 1), "-3.0");
+  EXPECT_EQ(number::fixed(2.5, 0), "2");
+  EXPECT_EQ(number::fixed(1e20, 2), "100000000000000000000.00");
+  EXPECT_EQ(number::fixed(-std::numeric_limits<double>::infinity(), 1), "-inf");
+}

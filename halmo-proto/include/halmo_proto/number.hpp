@@ -26,6 +26,11 @@ Decimal shortest(float value);
 // "1000000000000000000000". A leading "-" when `negative`.
 std::string plain(const Decimal& d);
 
+// `value` with exactly `decimals` digits after the point (none: no point),
+// correctly rounded from the binary value as printf's "%.Nf" does; a point,
+// never a comma. Non-finite values give "inf", "-inf" or "nan".
+std::string fixed(double value, int decimals);
+
 // Reads a whole text as a decimal floating-point literal, independent of the
 // locale: optional "-", digits with an optional point, optional exponent, or
 // "inf"/"infinity"/"nan" in any case. No "+", no blanks, nothing after it.
