@@ -1,0 +1,261 @@
+#include "halmo_proto/img.hpp"
+
+#include <array>
+#include <utility>
+
+#include "halmo_proto/feature.hpp"
+#include "halmo_proto/text.hpp"
+
+namespace halmo_proto::img {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kFlipWords{"off", "hv", "h", "v"};
+
+constexpr std::uint64_t kMaxLevel = 255;
+
+// A number param beyond this magnitude is refused even when whole.
+constexpr double kFloatBound = 1'000'000.0;
+
+using Level = std::optional<std::uint8_t>;
+
+// The four levels of any of the records, by key, in their fixed order
+// (commands, script arguments and REST bodies all list them so).
+template <typename Record>
+constexpr std::array<std::pair<std::string_view, Level Record::*>, 4> kLevels{{
+    {"bright", &Record::bright},
+    {"contrast", &Record::contrast},
+    {"sat", &Record::sat},
+    {"sharp", &Record::sharp},
+}};
+
+template <typename Record>
+Level Record::*level_member(std::string_view key) {
+  for (const auto& [name, member] : kLevels<Record>) {
+    if (name == key) return member;
+  }
+  return nullptr;
+}
+
+// The REST bodies: a JSON object without repeated keys, each key read once; a
+// missing or null key is absent, a bad value refuses the whole body.
+class BodyReader {
+ public:
+  static std::optional<BodyReader> of(std::string_view text) {
+    auto j = json::parse(text);
+    if (!j || !j->is_object() || j->has_duplicate_keys()) return std::nullopt;
+    return BodyReader(std::move(*j));
+  }
+
+  bool ok() const { return ok_; }
+
+  std::optional<Flip> flip() {
+    const json::Json* j = present("flip");
+    if (j == nullptr) return std::nullopt;
+    const std::string* s = j->as_string();
+    auto f = s == nullptr ? std::nullopt : parse_flip(*s);
+    ok_ = ok_ && f.has_value();
+    return f;
+  }
+
+  Level level(std::string_view key) {
+    const json::Json* j = present(key);
+    if (j == nullptr) return std::nullopt;
+    auto n = j->as_u64();
+    if (!n || *n > kMaxLevel) {
+      ok_ = false;
+      return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(*n);
+  }
+
+  std::optional<bool> flag(std::string_view key) {
+    const json::Json* j = present(key);
+    if (j == nullptr) return std::nullopt;
+    auto b = j->as_bool();
+    ok_ = ok_ && b.has_value();
+    return b;
+  }
+
+  template <typename Record>
+  void flip_and_levels(Record& r) {
+    r.flip = flip();
+    for (const auto& [key, member] : kLevels<Record>) r.*member = level(key);
+  }
+
+ private:
+  explicit BodyReader(json::Json obj) : obj_(std::move(obj)) {}
+
+  const json::Json* present(std::string_view key) const {
+    const json::Json* j = obj_.find(key);
+    return (j == nullptr || j->is_null()) ? nullptr : j;
+  }
+
+  json::Json obj_;
+  bool ok_ = true;
+};
+
+template <typename Record>
+json::Object flip_and_levels_json(const Record& r) {
+  json::Object out;
+  if (r.flip) out.emplace_back("flip", json::Json(word(*r.flip)));
+  for (const auto& [key, member] : kLevels<Record>) {
+    if (const Level& level = r.*member) out.emplace_back(std::string(key), json::Json(*level));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view word(Flip flip) { return kFlipWords[static_cast<std::size_t>(flip)]; }
+
+std::optional<Flip> parse_flip(std::string_view w) {
+  for (std::size_t i = 0; i < kFlipWords.size(); ++i) {
+    if (kFlipWords[i] == w) return static_cast<Flip>(i);
+  }
+  return std::nullopt;
+}
+
+std::string flip_to_json(Flip flip) { return json::quote(word(flip)); }
+
+std::optional<Flip> flip_from_json(std::string_view text) {
+  auto j = json::parse(text);
+  if (!j) return std::nullopt;
+  const std::string* s = j->as_string();
+  if (s == nullptr) return std::nullopt;
+  return parse_flip(*s);
+}
+
+// ---- ImgSet ----
+
+bool ImgSet::is_empty() const { return !flip && !bright && !contrast && !sat && !sharp && !reset; }
+
+device_msg::Cmd ImgSet::to_cmd(std::string id) const {
+  device_msg::Cmd cmd = feature::make_cmd(std::move(id), std::string(kCmdName));
+  if (flip) cmd.params.insert_or_assign("flip", value::Value::Text(std::string(word(*flip))));
+  for (const auto& [key, member] : kLevels<ImgSet>) {
+    if (const Level& level = this->*member) cmd.params.insert_or_assign(std::string(key), value::Value::Int(*level));
+  }
+  if (reset) cmd.params.insert_or_assign("reset", value::Value::Bool(true));
+  return cmd;
+}
+
+std::optional<ImgSet> ImgSet::from_cmd(const device_msg::Cmd& cmd) {
+  if (cmd.params.empty()) return std::nullopt;
+  ImgSet set;
+  for (const auto& [key, v] : cmd.params) {
+    if (key == "flip") {
+      const std::string* s = v.as_text();
+      if (s == nullptr) return std::nullopt;
+      set.flip = parse_flip(*s);
+      if (!set.flip) return std::nullopt;
+    } else if (key == "reset") {
+      // A reset is only ever asked for; "reset": false is no request at all.
+      const bool* b = v.as_bool();
+      if (b == nullptr || !*b) return std::nullopt;
+      set.reset = true;
+    } else if (Level ImgSet::*member = level_member<ImgSet>(key)) {
+      auto n = feature::whole_number(v, kFloatBound);
+      if (!n || *n < 0 || static_cast<std::uint64_t>(*n) > kMaxLevel) return std::nullopt;
+      set.*member = static_cast<std::uint8_t>(*n);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (set.is_empty()) return std::nullopt;
+  return set;
+}
+
+std::vector<std::string> ImgSet::script_args() const {
+  std::vector<std::string> args;
+  if (flip) args.push_back("flip=" + std::string(word(*flip)));
+  for (const auto& [key, member] : kLevels<ImgSet>) {
+    if (const Level& level = this->*member) args.push_back(std::string(key) + "=" + std::to_string(*level));
+  }
+  if (reset) args.emplace_back("reset=1");
+  return args;
+}
+
+// ---- ImgPatch ----
+
+std::optional<ImgPatch> ImgPatch::parse(std::string_view text) {
+  auto body = BodyReader::of(text);
+  if (!body) return std::nullopt;
+  ImgPatch patch;
+  body->flip_and_levels(patch);
+  patch.reset = body->flag("reset");
+  if (!body->ok()) return std::nullopt;
+  return patch;
+}
+
+std::string ImgPatch::to_json() const {
+  json::Object out = flip_and_levels_json(*this);
+  if (reset) out.emplace_back("reset", json::Json(*reset));
+  return json::write(json::Json(std::move(out)));
+}
+
+std::optional<ImgSet> ImgPatch::to_set() const {
+  ImgSet set{flip, bright, contrast, sat, sharp, reset.value_or(false)};
+  if (set.is_empty()) return std::nullopt;
+  return set;
+}
+
+// ---- ImgView ----
+
+std::optional<ImgView> ImgView::parse(std::string_view text) {
+  auto body = BodyReader::of(text);
+  if (!body) return std::nullopt;
+  ImgView view;
+  body->flip_and_levels(view);
+  if (!body->ok()) return std::nullopt;
+  return view;
+}
+
+std::string ImgView::to_json() const { return json::write(json::Json(flip_and_levels_json(*this))); }
+
+// ---- ImgState ----
+
+ImgState ImgState::from_map(const json::Json& obj) {
+  ImgState s;
+  s.ref = feature::ref_field(obj);
+  s.flip = feature::word_field<Flip>(obj, "flip", parse_flip);
+  for (const auto& [key, member] : kLevels<ImgState>) {
+    if (auto n = feature::uint_field(obj, key, 0, kMaxLevel)) s.*member = static_cast<std::uint8_t>(*n);
+  }
+  return s;
+}
+
+std::optional<ImgState> ImgState::from_event(std::string_view bytes) {
+  auto obj = feature::event_object(bytes, kTag);
+  if (!obj) return std::nullopt;
+  return from_map(*obj);
+}
+
+std::string ImgState::to_json() const {
+  feature::StateWriter w(kTag);
+  w.add_opt("ref", ref);
+  if (flip) w.add("flip", json::Json(word(*flip)));
+  for (const auto& [key, member] : kLevels<ImgState>) w.add_opt(key, this->*member);
+  return w.str();
+}
+
+std::optional<ImgState> ImgState::from_img_ctl(std::string_view output) {
+  while (!output.empty()) {
+    const std::size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = text::trim(line);
+    if (line.empty() || line.front() != '{') continue;
+    // The first object line is the program's answer; a broken one is not
+    // replaced by whatever follows it.
+    auto j = json::parse(line);
+    if (!j || !j->is_object()) return std::nullopt;
+    ImgState state = from_map(*j);
+    state.ref.reset();
+    return state;
+  }
+  return std::nullopt;
+}
+
+}  // namespace halmo_proto::img
