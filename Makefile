@@ -45,7 +45,9 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS)
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; echo "== $$f"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 2>&1 | tail -n 2 || exit 1; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 > build-fuzz/last.log 2>&1 \
+	    || { tail -n 40 build-fuzz/last.log; exit 1; }; \
+	  tail -n 1 build-fuzz/last.log; \
 	done
 
 clean:
