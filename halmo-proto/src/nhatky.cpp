@@ -1,0 +1,397 @@
+#include "halmo_proto/nhatky.hpp"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "halmo_proto/text.hpp"
+#include "record_fields.hpp"
+
+namespace halmo_proto::nhatky {
+
+namespace {
+
+using record::Fields;
+
+constexpr std::array<std::string_view, 5> kFaultWords{"ngoai_khoang", "dai_qua", "loai_la", "thoi_gian", "thieu"};
+
+struct KindLabel {
+  std::string_view kind;
+  std::string_view label;
+};
+constexpr std::array<KindLabel, 11> kInterventionKinds{{
+    {"doi_bai", "Đổi bài phát"},
+    {"am_luong", "Đổi âm lượng"},
+    {"lich", "Đổi lịch phát"},
+    {"phun_suong", "Phun sương"},
+    {"don_van", "Dọn ván"},
+    {"xit_mui", "Xịt mùi"},
+    {"rai_phan", "Rải phân yến"},
+    {"sua_lo", "Sửa lỗ ra vào"},
+    {"diet_con_trung", "Diệt côn trùng"},
+    {"thay_loa", "Thay, sửa loa"},
+    {"khac", "Việc khác"},
+}};
+
+const KindLabel* find_kind(std::string_view kind) {
+  for (const KindLabel& k : kInterventionKinds) {
+    if (k.kind == kind) return &k;
+  }
+  return nullptr;
+}
+
+std::optional<Fault> too_long(std::string_view text, std::size_t max_chars) {
+  if (text::char_count(text) > max_chars) return Fault::TooLong;
+  return std::nullopt;
+}
+
+template <typename T>
+bool outside(const std::optional<T>& v, T lo, T hi) {
+  return v && (*v < lo || *v > hi);
+}
+
+// Absent passes; NaN and the infinities never lie within the bounds.
+bool outside_real(const std::optional<double>& v, double lo, double hi) {
+  return v && !(std::isfinite(*v) && *v >= lo && *v <= hi);
+}
+
+constexpr auto kI32 = Fields::as_int<std::int32_t>;
+
+void read_intervention(Fields& f, InterventionReq& r) {
+  r.start = f.i64("start");
+  r.end = f.opt_i64("end");
+  r.kind = f.text("kind");
+  r.area = f.text_or_empty("area");
+  r.reason = f.text_or_empty("reason");
+  r.note = f.text_or_empty("note");
+}
+
+void write_intervention(record::Writer& w, const InterventionReq& r) {
+  w.add("start", json::Json(r.start));
+  w.add_opt("end", r.end);
+  w.add("kind", json::Json(r.kind))
+      .add("area", json::Json(r.area))
+      .add("reason", json::Json(r.reason))
+      .add("note", json::Json(r.note));
+}
+
+void read_harvest(Fields& f, HarvestReq& r) {
+  r.day = f.i64("day");
+  r.floor = f.text_or_empty("floor");
+  r.nests = f.optional("nests", kI32);
+  r.grams = f.optional("grams", kI32);
+  r.note = f.text_or_empty("note");
+}
+
+void write_harvest(record::Writer& w, const HarvestReq& r) {
+  w.add("day", json::Json(r.day)).add("floor", json::Json(r.floor));
+  w.add_opt("nests", r.nests);
+  w.add_opt("grams", r.grams);
+  w.add("note", json::Json(r.note));
+}
+
+}  // namespace
+
+std::string_view fault_word(Fault fault) { return kFaultWords[static_cast<std::size_t>(fault)]; }
+
+std::optional<Fault> short_ok(std::string_view text) { return too_long(text, kMaxShortChars); }
+std::optional<Fault> note_ok(std::string_view text) { return too_long(text, kMaxNoteChars); }
+
+std::string intervention_label(std::string_view kind) {
+  const KindLabel* k = find_kind(kind);
+  return std::string(k != nullptr ? k->label : kind);
+}
+
+bool is_intervention_kind(std::string_view kind) { return find_kind(kind) != nullptr; }
+
+// ---- Interventions ----
+
+std::optional<Fault> InterventionReq::check() const {
+  if (start < 1 || (end && *end < start)) return Fault::BadTime;
+  if (!is_intervention_kind(kind)) return Fault::BadKind;
+  if (auto f = short_ok(area)) return f;
+  if (auto f = note_ok(reason)) return f;
+  return note_ok(note);
+}
+
+std::optional<InterventionReq> InterventionReq::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  InterventionReq r;
+  read_intervention(*f, r);
+  if (!f->ok()) return std::nullopt;
+  return r;
+}
+
+HALMO_RECORD_TEXT_FORMS(InterventionReq)
+
+json::Json InterventionReq::to_json_value() const {
+  record::Writer w;
+  write_intervention(w, *this);
+  return w.done();
+}
+
+std::optional<Intervention> Intervention::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  Intervention r;
+  r.id = f->i64("id");
+  r.created = f->i64("created");
+  r.by = f->opt_text("by");
+  read_intervention(*f, r);
+  if (!f->ok()) return std::nullopt;
+  return r;
+}
+
+HALMO_RECORD_TEXT_FORMS(Intervention)
+
+json::Json Intervention::to_json_value() const {
+  record::Writer w;
+  w.add("id", json::Json(id)).add("created", json::Json(created));
+  w.add_opt("by", by);
+  write_intervention(w, *this);
+  return w.done();
+}
+
+// ---- Harvests ----
+
+std::optional<Fault> HarvestReq::check() const {
+  if (day < 1) return Fault::BadTime;
+  if (!nests && !grams) return Fault::Missing;
+  if (outside(nests, 0, kMaxNests) || outside(grams, 0, kMaxGrams)) return Fault::OutOfRange;
+  if (auto f = short_ok(floor)) return f;
+  return note_ok(note);
+}
+
+std::optional<HarvestReq> HarvestReq::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  HarvestReq r;
+  read_harvest(*f, r);
+  if (!f->ok()) return std::nullopt;
+  return r;
+}
+
+HALMO_RECORD_TEXT_FORMS(HarvestReq)
+
+json::Json HarvestReq::to_json_value() const {
+  record::Writer w;
+  write_harvest(w, *this);
+  return w.done();
+}
+
+std::optional<Harvest> Harvest::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  Harvest r;
+  r.id = f->i64("id");
+  r.created = f->i64("created");
+  r.by = f->opt_text("by");
+  read_harvest(*f, r);
+  if (!f->ok()) return std::nullopt;
+  return r;
+}
+
+HALMO_RECORD_TEXT_FORMS(Harvest)
+
+json::Json Harvest::to_json_value() const {
+  record::Writer w;
+  w.add("id", json::Json(id)).add("created", json::Json(created));
+  w.add_opt("by", by);
+  write_harvest(w, *this);
+  return w.done();
+}
+
+// ---- Server-logged records ----
+
+std::optional<ControlEvent> ControlEvent::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ControlEvent e;
+  e.ts = f->i64("ts");
+  e.device = f->i64("device");
+  e.uid = f->text("uid");
+  e.point = f->text("point");
+  e.old_value = f->opt_text("old");
+  e.new_value = f->text("new");
+  e.source = f->text("source");
+  e.by = f->opt_text("by");
+  if (!f->ok()) return std::nullopt;
+  return e;
+}
+
+HALMO_RECORD_TEXT_FORMS(ControlEvent)
+
+json::Json ControlEvent::to_json_value() const {
+  record::Writer w;
+  w.add("ts", json::Json(ts))
+      .add("device", json::Json(device))
+      .add("uid", json::Json(uid))
+      .add("point", json::Json(point));
+  w.add_opt("old", old_value);
+  w.add("new", json::Json(new_value)).add("source", json::Json(source));
+  w.add_opt("by", by);
+  return w.done();
+}
+
+std::optional<ConfigVersion> ConfigVersion::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  ConfigVersion c;
+  c.ts = f->i64("ts");
+  c.device = f->i64("device");
+  c.uid = f->text("uid");
+  c.what = f->text("what");
+  c.body = f->any("body");
+  c.by = f->opt_text("by");
+  if (!f->ok()) return std::nullopt;
+  return c;
+}
+
+HALMO_RECORD_TEXT_FORMS(ConfigVersion)
+
+json::Json ConfigVersion::to_json_value() const {
+  record::Writer w;
+  w.add("ts", json::Json(ts))
+      .add("device", json::Json(device))
+      .add("uid", json::Json(uid))
+      .add("what", json::Json(what))
+      .add("body", body);
+  w.add_opt("by", by);
+  return w.done();
+}
+
+std::optional<Journal> Journal::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  Journal r;
+  r.truncated = f->flag_or("truncated", false);
+  r.events = f->or_default("events", Fields::as_list(record::read<ControlEvent>), std::vector<ControlEvent>());
+  r.configs = f->or_default("configs", Fields::as_list(record::read<ConfigVersion>), std::vector<ConfigVersion>());
+  r.interventions =
+      f->or_default("interventions", Fields::as_list(record::read<Intervention>), std::vector<Intervention>());
+  r.harvests = f->or_default("harvests", Fields::as_list(record::read<Harvest>), std::vector<Harvest>());
+  if (!f->ok()) return std::nullopt;
+  return r;
+}
+
+HALMO_RECORD_TEXT_FORMS(Journal)
+
+json::Json Journal::to_json_value() const {
+  return record::Writer()
+      .add("truncated", json::Json(truncated))
+      .add("events", record::list_value(events))
+      .add("configs", record::list_value(configs))
+      .add("interventions", record::list_value(interventions))
+      .add("harvests", record::list_value(harvests))
+      .done();
+}
+
+// ---- House profile ----
+
+std::optional<Fault> HouseProfile::check() const {
+  if (outside_real(lat, -90, 90) || outside_real(lon, -180, 180) || outside(built_year, 1950, 2100) ||
+      outside(floors, 1, 20) || outside_real(area_m2, 1, 10000) || outside(entrances, 0, 50) ||
+      outside(residential_m, 0, 100000)) {
+    return Fault::OutOfRange;
+  }
+  if (auto f = short_ok(province)) return f;
+  if (auto f = short_ok(entrance_dir)) return f;
+  return note_ok(note);
+}
+
+std::optional<HouseProfile> HouseProfile::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  HouseProfile p;
+  p.lat = f->opt_real("lat");
+  p.lon = f->opt_real("lon");
+  p.province = f->text_or_empty("province");
+  p.built_year = f->optional("built_year", kI32);
+  p.floors = f->optional("floors", kI32);
+  p.area_m2 = f->opt_real("area_m2");
+  p.entrances = f->optional("entrances", kI32);
+  p.entrance_dir = f->text_or_empty("entrance_dir");
+  p.residential_m = f->optional("residential_m", kI32);
+  p.loudspeaker_ok = f->opt_flag("loudspeaker_ok");
+  p.note = f->text_or_empty("note");
+  if (!f->ok()) return std::nullopt;
+  return p;
+}
+
+HALMO_RECORD_TEXT_FORMS(HouseProfile)
+
+json::Json HouseProfile::to_json_value() const {
+  record::Writer w;
+  w.add_opt("lat", lat);
+  w.add_opt("lon", lon);
+  w.add("province", json::Json(province));
+  w.add_opt("built_year", built_year);
+  w.add_opt("floors", floors);
+  w.add_opt("area_m2", area_m2);
+  w.add_opt("entrances", entrances);
+  w.add("entrance_dir", json::Json(entrance_dir));
+  w.add_opt("residential_m", residential_m);
+  w.add_opt("loudspeaker_ok", loudspeaker_ok);
+  w.add("note", json::Json(note));
+  return w.done();
+}
+
+std::optional<HouseProfileView> HouseProfileView::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  HouseProfileView v;
+  v.profile = f->required("profile", record::read<HouseProfile>);
+  v.updated_at = f->opt_i64("updated_at");
+  v.updated_by = f->opt_text("updated_by");
+  if (!f->ok()) return std::nullopt;
+  return v;
+}
+
+HALMO_RECORD_TEXT_FORMS(HouseProfileView)
+
+json::Json HouseProfileView::to_json_value() const {
+  record::Writer w;
+  w.add("profile", profile.to_json_value());
+  w.add_opt("updated_at", updated_at);
+  w.add_opt("updated_by", updated_by);
+  return w.done();
+}
+
+// ---- Baselines ----
+
+std::optional<Baseline> Baseline::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  Baseline b;
+  b.line = f->text("line");
+  b.vol = f->real("vol");
+  b.ma = f->real("ma");
+  b.at = f->i64("at");
+  b.by = f->opt_text("by");
+  if (!f->ok()) return std::nullopt;
+  return b;
+}
+
+HALMO_RECORD_TEXT_FORMS(Baseline)
+
+json::Json Baseline::to_json_value() const {
+  record::Writer w;
+  w.add("line", json::Json(line)).add("vol", json::Json(vol)).add("ma", json::Json(ma)).add("at", json::Json(at));
+  w.add_opt("by", by);
+  return w.done();
+}
+
+std::optional<Baselines> Baselines::from_json(const json::Json& j) {
+  auto f = Fields::of(j);
+  if (!f) return std::nullopt;
+  Baselines b{f->or_default("lines", Fields::as_list(record::read<Baseline>), std::vector<Baseline>())};
+  if (!f->ok()) return std::nullopt;
+  return b;
+}
+
+HALMO_RECORD_TEXT_FORMS(Baselines)
+
+json::Json Baselines::to_json_value() const { return record::Writer().add("lines", record::list_value(lines)).done(); }
+
+}  // namespace halmo_proto::nhatky
