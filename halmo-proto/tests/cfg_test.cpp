@@ -36,7 +36,7 @@ TEST(WhiteOk, OffOrAtLeastTen) {
   }
 }
 
-TEST(Words, ExactMatchOnly) {
+TEST(CfgWords, ExactMatchOnly) {
   EXPECT_EQ(parse_night("color"), NightMode::Color);
   EXPECT_EQ(parse_night("Night"), std::nullopt);
   EXPECT_EQ(parse_white_when("nguoi"), WhiteWhen::Nguoi);
