@@ -216,7 +216,7 @@ TEST(SlotGeometry, OverlapsAcrossMidnight) {
   }
 }
 
-TEST(Pick, FirstCoveringSlotOfTheAmplifier) {
+TEST(SlotPick, FirstCoveringSlotOfTheAmplifier) {
   const std::vector<Slot> slots{slot(2, "00:00", "23:00"), slot(1, "22:00", "02:00"), slot(1, "01:00", "03:00"),
                                 slot(1, "10:00", "10:00")};
   struct Case {
@@ -295,7 +295,7 @@ TEST(AmpSched, EventKeysSortedAtEveryLevel) {
   EXPECT_EQ(AmpSched::from_map(parse(s.to_event_json(std::string("r1")))), s);
 }
 
-TEST(WithHead, TagAndReferenceOverTheRecord) {
+TEST(AmpWithHead, TagAndReferenceOverTheRecord) {
   EXPECT_EQ(with_head(json::Json(5), "files", std::nullopt), R"({"t":"files"})");
   EXPECT_EQ(with_head(parse(R"({"t":"old","ref":"old","b":{"z":1,"a":[{"y":1,"x":2}]}})"), "thr", std::string("n")),
             R"({"b":{"a":[{"x":2,"y":1}],"z":1},"ref":"n","t":"thr"})");

@@ -36,7 +36,7 @@ SirenOp op(const std::string& text) {
 
 // ---- Text checks ----
 
-TEST(Clip, CutsOnACharacterBoundary) {
+TEST(SirenClip, CutsOnACharacterBoundary) {
   std::string split = std::string(63, 'a') + "\xc3\xa9" + "bbbbb";  // é spans bytes 64 and 65
   ASSERT_EQ(split.size(), 70u);
   clip(split);
@@ -51,7 +51,7 @@ TEST(Clip, CutsOnACharacterBoundary) {
   EXPECT_EQ(over, std::string(64, 'x'));
 }
 
-TEST(TextChecks, Table) {
+TEST(SirenTextChecks, Table) {
   struct Case {
     bool (*check)(std::string_view);
     const char* name;
