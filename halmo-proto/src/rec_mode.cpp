@@ -1,0 +1,222 @@
+#include "halmo_proto/rec_mode.hpp"
+
+#include <array>
+#include <utility>
+
+#include "halmo_proto/text.hpp"
+
+namespace halmo_proto::rec_mode {
+namespace {
+
+using json::Json;
+
+constexpr std::array<std::string_view, 4> kModeWords = {"events", "all", "off", "unknown"};
+constexpr std::array<std::string_view, 4> kModeNames = {"Events", "All", "Off", "Unknown"};
+constexpr std::array<std::string_view, 4> kCardWords = {"ok", "none", "ro", "unknown"};
+constexpr std::array<std::string_view, 6> kErrWords = {"tham_so", "khong_the", "ap_loi", "qua_lau", "loi", "dang_ban"};
+
+// The first `known` words of a table read as their member; all else is `fallback`.
+template <typename Enum, std::size_t N>
+Enum lenient(const std::array<std::string_view, N>& table, std::size_t known, std::string_view w, Enum fallback) {
+  for (std::size_t i = 0; i < known; ++i)
+    if (table[i] == w) return static_cast<Enum>(i);
+  return fallback;
+}
+
+bool id_usable(const std::string& id) { return !id.empty() && id.size() <= kMaxIdBytes; }
+
+constexpr std::string_view kStatusShape = "struct RecStatus";
+
+std::string status_error(std::string_view cause, std::string_view key) {
+  return std::string(cause) + " `" + std::string(key) + "` in " + std::string(kStatusShape);
+}
+
+// Both answers read alike; only their error words and id message differ.
+template <typename Answer, typename ErrWord, typename ParseErr>
+Result<Answer, std::string> result_from_map(const Json& obj, std::string_view missing_id, ParseErr parse_err) {
+  Answer out;
+  std::optional<std::string> id = feature::string_field(obj, "id");
+  if (!id || !id_usable(*id)) return Err{std::string(missing_id)};
+  out.id = std::move(*id);
+  out.status = RecStatus::from_map(obj);
+  const Json* err = obj.find("err");
+  if (err == nullptr || err->is_null()) {
+    if (!out.status) out.err = ErrWord::Loi;
+  } else if (const std::string* w = err->as_string()) {
+    out.err = parse_err(*w);
+  } else {
+    out.err = ErrWord::Loi;
+  }
+  return out;
+}
+
+template <typename Answer>
+std::string result_to_json(const Answer& answer, std::string_view tag) {
+  feature::StateWriter event(tag);
+  event.add("id", answer.id);
+  if (answer.status) answer.status->put(event);
+  if (answer.err) event.add("err", word(*answer.err));
+  return event.str();
+}
+
+}  // namespace
+
+std::string_view word(RecMode mode) { return kModeWords[static_cast<std::size_t>(mode)]; }
+std::string_view word(RecCard card) { return kCardWords[static_cast<std::size_t>(card)]; }
+RecMode parse_mode(std::string_view w) { return lenient(kModeWords, 3, w, RecMode::Unknown); }
+RecCard parse_card(std::string_view w) { return lenient(kCardWords, 3, w, RecCard::Unknown); }
+std::string_view debug(RecMode mode) { return kModeNames[static_cast<std::size_t>(mode)]; }
+
+std::string_view word(RecModeErr err) { return kErrWords[static_cast<std::size_t>(err)]; }
+std::string_view word(RecFormatErr err) { return kErrWords[static_cast<std::size_t>(err)]; }
+RecModeErr parse_mode_err(std::string_view w) { return lenient(kErrWords, 4, w, RecModeErr::Loi); }
+RecFormatErr parse_format_err(std::string_view w) {
+  if (w == word(RecFormatErr::DangBan)) return RecFormatErr::DangBan;
+  return lenient(kErrWords, 4, w, RecFormatErr::Loi);
+}
+
+// ---- RecStatus ----
+
+void RecStatus::put(feature::StateWriter& event) const {
+  event.add("mode", word(mode));
+  event.add("card", word(card));
+  event.add("recording", recording);
+  event.add("free_mb", free_mb);
+  event.add("total_mb", total_mb);
+  event.add("events", events);
+  if (format) event.add("format", true);
+  event.add_opt("oldest", oldest);
+}
+
+std::optional<RecStatus> RecStatus::from_map(const Json& obj) {
+  const std::optional<std::string> mode = feature::string_field(obj, "mode");
+  const std::optional<std::string> card = feature::string_field(obj, "card");
+  if (!mode || !card) return std::nullopt;
+  RecStatus status;
+  status.mode = parse_mode(*mode);
+  status.card = parse_card(*card);
+  status.recording = feature::flag_field(obj, "recording").value_or(false);
+  status.free_mb = feature::uint_field(obj, "free_mb", 0, UINT64_MAX).value_or(0);
+  status.total_mb = feature::uint_field(obj, "total_mb", 0, UINT64_MAX).value_or(0);
+  status.events = feature::uint_field(obj, "events", 0, UINT64_MAX).value_or(0);
+  status.format = feature::flag_field(obj, "format").value_or(false);
+  status.oldest = feature::uint_field(obj, "oldest", 0, UINT64_MAX);
+  return status;
+}
+
+std::optional<RecStatus> RecStatus::from_output(std::string_view output) {
+  // The program may print progress before its final word: the last status wins.
+  std::size_t end = output.size();
+  while (true) {
+    const std::size_t newline = end == 0 ? std::string_view::npos : output.rfind('\n', end - 1);
+    const std::size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
+    std::string_view line = output.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = text::trim(line);
+    if (!line.empty() && line.front() == '{') {
+      if (std::optional<Json> obj = json::parse(line); obj && obj->is_object()) {
+        if (std::optional<RecStatus> status = from_map(*obj)) {
+          status->oldest.reset();
+          return status;
+        }
+      }
+    }
+    if (newline == std::string_view::npos) return std::nullopt;
+    end = newline;
+  }
+}
+
+Json RecStatus::to_json() const {
+  Json out = Json::object({{"mode", word(mode)},
+                           {"card", word(card)},
+                           {"recording", recording},
+                           {"free_mb", free_mb},
+                           {"total_mb", total_mb},
+                           {"events", events}});
+  if (format) out.add("format", true);
+  if (oldest) out.add("oldest", *oldest);
+  return out;
+}
+
+Result<RecStatus, std::string> RecStatus::from_json(const Json& j) {
+  if (!j.is_object()) return Err{"invalid type: expected " + std::string(kStatusShape)};
+  if (j.has_duplicate_keys()) return Err{"duplicate field in " + std::string(kStatusShape)};
+
+  std::optional<std::string> error;
+  auto word_of = [&](std::string_view key) -> std::string_view {
+    const Json* v = j.find(key);
+    if (v == nullptr) error = status_error("missing field", key);
+    else if (!v->is_string()) error = status_error("invalid type for", key);
+    return error ? std::string_view() : std::string_view(*v->as_string());
+  };
+  // Absent fields take their default; present ones must be of their type.
+  auto flag = [&](std::string_view key, bool& out) {
+    const Json* v = j.find(key);
+    if (v == nullptr || error) return;
+    if (!v->is_bool()) error = status_error("invalid type for", key);
+    else out = *v->as_bool();
+  };
+  auto count = [&](std::string_view key, std::uint64_t& out) {
+    const Json* v = j.find(key);
+    if (v == nullptr || error) return;
+    if (std::optional<std::uint64_t> n = v->as_u64()) out = *n;
+    else error = status_error("invalid type for", key);
+  };
+
+  RecStatus status;
+  const std::string_view mode = word_of("mode");
+  const std::string_view card = error ? std::string_view() : word_of("card");
+  status.mode = parse_mode(mode);
+  status.card = parse_card(card);
+  flag("recording", status.recording);
+  count("free_mb", status.free_mb);
+  count("total_mb", status.total_mb);
+  count("events", status.events);
+  flag("format", status.format);
+  if (const Json* oldest = j.find("oldest"); oldest != nullptr && !oldest->is_null()) {
+    std::uint64_t n = 0;
+    count("oldest", n);
+    status.oldest = n;
+  }
+  if (error) return Err{*error};
+  return status;
+}
+
+// ---- Requests ----
+
+device_msg::Cmd RecModeReq::to_cmd(std::string id) const {
+  device_msg::Cmd cmd = feature::make_cmd(std::move(id), std::string(kModeCmd));
+  if (set) cmd.params.emplace("set", device_msg::Value::Text(std::string(word(*set))));
+  return cmd;
+}
+
+std::optional<RecModeReq> RecModeReq::from_cmd(const device_msg::Cmd& cmd) {
+  if (!id_usable(cmd.id)) return std::nullopt;
+  const device_msg::Value* set = feature::param(cmd, "set");
+  if (set == nullptr) return RecModeReq{};
+  const std::string* w = set->as_text();
+  if (w == nullptr) return std::nullopt;
+  // A camera cannot be told to record in a mode it would not know.
+  const RecMode mode = parse_mode(*w);
+  if (mode == RecMode::Unknown) return std::nullopt;
+  return RecModeReq{mode};
+}
+
+device_msg::Cmd RecFormatReq::to_cmd(std::string id) {
+  return feature::make_cmd(std::move(id), std::string(kFormatCmd));
+}
+
+// ---- Answers ----
+
+std::string RecModeResult::to_json() const { return result_to_json(*this, kModeTag); }
+std::string RecFormatResult::to_json() const { return result_to_json(*this, kFormatTag); }
+
+Result<RecModeResult, std::string> RecModeResult::from_map(const Json& obj) {
+  return result_from_map<RecModeResult, RecModeErr>(obj, kModeMissingId, parse_mode_err);
+}
+
+Result<RecFormatResult, std::string> RecFormatResult::from_map(const Json& obj) {
+  return result_from_map<RecFormatResult, RecFormatErr>(obj, kFormatMissingId, parse_format_err);
+}
+
+}  // namespace halmo_proto::rec_mode
