@@ -1,0 +1,43 @@
+// Start-up, event loop and exit. Start-up wires every native service into
+// the application in a fixed order on the main thread: the shared states
+// `Net`, `Dl` and `Setup` (in that order, each once), the command
+// dispatcher and the setup hook; it builds the compiled-in context on a
+// thread of its own with an 8 MiB stack and waits for it, builds the
+// application and hands the main thread to the event loop, which never
+// returns.
+//
+// Exit statuses: 0 when the loop ends; 101 when start-up fails: the context
+// thread cannot start ("unable to create thread with 8MiB stack: <error>"),
+// the context cannot be built (one fixed line), the application cannot be
+// built ("không khởi động được Halmo Zezo: <error>") or a window cannot be
+// created when the loop is ready ("Failed to setup app: <error>").
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "halmo_proto/result.hpp"
+#include "halmo_shell/app.hpp"
+#include "halmo_shell/config.hpp"
+
+namespace halmo_app_lib {
+
+// Builds the compiled-in context; the failure text is for diagnosis only.
+using ContextBuilder = std::function<halmo_proto::Result<halmo_shell::Context, std::string>()>;
+
+// The program: start-up on this build's back end. Never returns.
+[[noreturn]] void run();
+
+// Start-up on the given back end with the given context builder.
+[[noreturn]] void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context);
+
+// Runs `build_context` on a new thread with an 8 MiB stack and waits for it.
+// Ends the process with status 101 when the thread cannot start or the
+// builder fails.
+halmo_shell::Context build_context_on_thread(const ContextBuilder& build_context);
+
+// The line written to standard error when the context cannot be built.
+inline constexpr std::string_view kContextFailedLine = "failed to build the application context";
+
+}  // namespace halmo_app_lib

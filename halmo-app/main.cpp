@@ -1,0 +1,3 @@
+#include "halmo_app_lib/run.hpp"
+
+int main() { halmo_app_lib::run(); }

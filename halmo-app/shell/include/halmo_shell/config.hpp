@@ -1,0 +1,150 @@
+// The application's configuration as the framework reads it: identity,
+// windows, page security, build and packaging settings, plugin settings,
+// and the context that carries it with the package information and the
+// check that every page call passes. A program builds one context at
+// start-up; afterwards it is read-only and read from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halmo_proto/json.hpp"
+#include "halmo_shell/invoke.hpp"
+
+namespace halmo_shell {
+
+// A semantic version (SemVer 2.0.0).
+struct Version {
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
+  std::string pre;    // pre-release identifiers, without the "-"
+  std::string build;  // build metadata, without the "+"
+
+  // Nothing unless `text` is a complete version: three numbers without
+  // leading zeros, then optional "-pre" and "+build" dot-separated
+  // identifiers of ASCII letters, digits and "-".
+  static std::optional<Version> parse(std::string_view text);
+  std::string to_string() const;
+
+  friend bool operator==(const Version&, const Version&) = default;
+};
+
+// Precedence: numbers first, a pre-release below its release, build metadata
+// ignored. Negative, zero or positive.
+int compare(const Version& a, const Version& b);
+
+struct Size {
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// One window. Sizes are logical pixels; settings not made keep these defaults.
+struct WindowConfig {
+  std::string label = "main";
+  bool create = true;           // created when the event loop is ready
+  std::string url = "index.html";  // a page path under the local origin
+  std::string title;
+  Size inner_size{800.0, 600.0};
+  std::optional<Size> min_inner_size;
+  std::optional<Size> max_inner_size;
+  bool center = false;  // no position: the system places the window
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorations = true;
+  bool shadow = true;
+  bool visible = true;
+  bool focus = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool skip_taskbar = false;
+  bool content_protected = false;
+  bool drag_drop = true;
+  bool zoom_hotkeys = false;
+  bool browser_extensions = false;
+  bool incognito = false;
+  bool use_https_scheme = false;  // the plain-http form of the local origin
+  std::optional<std::string> user_agent;
+  std::optional<std::string> proxy_url;
+  std::optional<std::string> additional_browser_args;
+  std::optional<std::string> data_directory;
+};
+
+struct SecurityConfig {
+  // Directive name to its one source text.
+  std::map<std::string, std::string> csp;
+  std::optional<std::map<std::string, std::string>> dev_csp;
+  // When false, served HTML pages get their script hashes and nonces added
+  // to the policy.
+  bool disable_asset_csp_modification = false;
+  bool freeze_prototype = false;
+  bool asset_protocol = false;  // the page may not address files of the disk
+  std::vector<std::string> asset_protocol_scope;
+  bool isolation = false;  // the page calls the native side directly
+  std::vector<std::string> capabilities;  // the permission data is compiled in apart from these
+  std::map<std::string, std::string> headers;  // extra response headers
+};
+
+struct AppConfig {
+  std::vector<WindowConfig> windows;
+  bool with_global_page_api = false;  // inject the page API as a global object
+  bool tray_icon = false;
+  SecurityConfig security;
+};
+
+struct BuildConfig {
+  std::string frontend_dist;  // the page build's output folder
+  std::string dev_url;        // development builds only
+  bool remove_unused_commands = false;
+};
+
+struct BundleConfig {
+  bool active = false;
+  std::string targets = "all";
+  bool create_updater_artifacts = false;
+  std::vector<std::string> icons;
+  std::string webview_install_mode = "downloadBootstrapper";
+  bool webview_install_silent = true;
+};
+
+struct Config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;  // names the application's folders
+  AppConfig app;
+  BuildConfig build;
+  BundleConfig bundle;
+  // Settings of each plugin, by plugin name.
+  std::map<std::string, halmo_proto::json::Json> plugins;
+};
+
+struct PackageInfo {
+  std::string name;
+  Version version;
+  std::string authors;
+  std::string description;
+  std::string crate_name;
+};
+
+// Decides whether a page call may reach the command handler: nothing to let
+// it through, or the text that rejects it.
+using CallGate = std::function<std::optional<std::string>(const Invocation& call)>;
+
+struct Context {
+  Config config;
+  PackageInfo package;
+  CallGate gate;  // empty: every call reaches the handler
+};
+
+}  // namespace halmo_shell

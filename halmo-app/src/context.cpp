@@ -1,0 +1,105 @@
+#include "halmo_app_lib/context.hpp"
+
+#include "halmo_app_lib/build_settings.hpp"
+
+namespace halmo_app_lib::context {
+
+namespace {
+
+using halmo_proto::json::Json;
+using halmo_shell::Config;
+
+// The one window; every setting not made here keeps its default.
+halmo_shell::WindowConfig main_window() {
+  halmo_shell::WindowConfig window;
+  window.label = "main";
+  window.create = true;
+  window.url = "index.html";
+  window.title = std::string(kProductName);
+  window.inner_size = {420.0, 800.0};
+  window.min_inner_size = halmo_shell::Size{360.0, 560.0};
+  return window;
+}
+
+// The page may reach its own origin, the command channel and any secure
+// server; it runs only its own scripts and may compile WebAssembly, but never
+// evaluates script text, shows plug-ins, or lets another page frame it.
+std::map<std::string, std::string> content_security_policy() {
+  std::map<std::string, std::string> csp;
+  csp.emplace("base-uri", "'self'");
+  csp.emplace("connect-src", "'self' ipc: " + std::string(kCommandOrigin) + " https: wss:");
+  csp.emplace("default-src", "'self'");
+  csp.emplace("font-src", "'self'");
+  csp.emplace("form-action", "'self'");
+  csp.emplace("frame-ancestors", "'none'");
+  csp.emplace("img-src", "'self' data:");
+  csp.emplace("object-src", "'none'");
+  csp.emplace("script-src", "'self' 'wasm-unsafe-eval'");
+  csp.emplace("style-src", "'self'");
+  return csp;
+}
+
+halmo_shell::SecurityConfig security() {
+  halmo_shell::SecurityConfig security;
+  security.csp = content_security_policy();
+  security.disable_asset_csp_modification = false;
+  security.freeze_prototype = false;
+  security.asset_protocol = false;
+  security.isolation = false;
+  return security;
+}
+
+// The update facility's settings: where the release manifest lives, the key
+// its signatures must verify against, and a quiet installer.
+Json updater_settings() {
+  return Json::object({
+      {"endpoints", Json::array({Json(build_settings::kUpdaterEndpoint)})},
+      {"pubkey", Json(build_settings::kUpdaterPubkey)},
+      {"windows", Json::object({{"installMode", "quiet"}})},
+  });
+}
+
+Config configuration() {
+  Config config;
+  config.product_name = std::string(kProductName);
+  config.version = std::string(kVersion);
+  config.identifier = std::string(kIdentifier);
+
+  config.app.windows = {main_window()};
+  config.app.with_global_page_api = true;
+  config.app.tray_icon = false;
+  config.app.security = security();
+
+  config.build.frontend_dist = "../halmo-ui/dist";
+  config.build.dev_url = "http://localhost:1420";
+  config.build.remove_unused_commands = false;
+
+  config.bundle.active = true;
+  config.bundle.targets = "all";
+  config.bundle.create_updater_artifacts = false;
+  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                         "icons/icon.ico"};
+  config.bundle.webview_install_mode = "downloadBootstrapper";
+  config.bundle.webview_install_silent = true;
+
+  config.plugins.emplace("updater", updater_settings());
+  return config;
+}
+
+}  // namespace
+
+halmo_proto::Result<halmo_shell::Context, std::string> inner() {
+  halmo_shell::Context context;
+  context.config = configuration();
+
+  const auto version = halmo_shell::Version::parse(kVersion);
+  if (!version) return halmo_proto::Err(std::string("the package version is not a semantic version"));
+  context.package.name = std::string(kProductName);
+  context.package.version = *version;
+  context.package.authors = "";
+  context.package.description = "Vỏ desktop Halmo Zezo trên Windows, Android";
+  context.package.crate_name = "halmo-app";
+  return context;
+}
+
+}  // namespace halmo_app_lib::context

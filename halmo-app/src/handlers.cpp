@@ -1,0 +1,181 @@
+#include "halmo_app_lib/handlers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "halmo_client/native.hpp"
+#include "halmo_shell/args.hpp"
+
+namespace halmo_app_lib {
+
+namespace {
+
+namespace native = halmo_client::native;
+using halmo_shell::App;
+using halmo_shell::arg;
+using halmo_shell::Invocation;
+using halmo_shell::Read;
+using halmo_shell::Task;
+
+// Rejects the call with the argument reader's text when `value` was refused;
+// the first refused argument decides and the command's work never starts.
+template <typename T>
+bool refused(const Invocation& call, const Read<T>& value) {
+  if (value) return false;
+  call.resolver.reject_text(value.error());
+  return true;
+}
+
+// A command whose service this build does not have answers as an unknown
+// name does.
+void not_built(const Invocation& call) { call.resolver.reject_text(halmo_shell::not_found_text(call.command)); }
+
+// ---- Fetch ----
+
+Task<void> api_fetch(App&, Invocation call) {
+  const auto req = arg<native::FetchReq>(call, "req");
+  if (refused(call, req)) co_return;
+  not_built(call);
+}
+
+Task<void> api_warm(App&, Invocation call) {
+  const auto base = arg<std::string>(call, "base");
+  if (refused(call, base)) co_return;
+  not_built(call);
+}
+
+// ---- Downloads and saving ----
+
+Task<void> dl_begin(App&, Invocation call) {
+  const auto name = arg<std::string>(call, "name");
+  if (refused(call, name)) co_return;
+  const auto len = arg<std::uint64_t>(call, "len");
+  if (refused(call, len)) co_return;
+  not_built(call);
+}
+
+// Reads no key: the whole body and its headers are the chunk.
+Task<void> dl_chunk(App&, Invocation call) {
+  not_built(call);
+  co_return;
+}
+
+Task<void> dl_finish(App&, Invocation call) {
+  const auto id = arg<std::uint32_t>(call, "id");
+  if (refused(call, id)) co_return;
+  const auto sha256 = arg<std::string>(call, "sha256");
+  if (refused(call, sha256)) co_return;
+  not_built(call);
+}
+
+Task<void> dl_abort(App&, Invocation call) {
+  const auto id = arg<std::uint32_t>(call, "id");
+  if (refused(call, id)) co_return;
+  not_built(call);
+}
+
+Task<void> photo_save(App&, Invocation call) {
+  const auto name = arg<std::string>(call, "name");
+  if (refused(call, name)) co_return;
+  const auto b64 = arg<std::string>(call, "b64");
+  if (refused(call, b64)) co_return;
+  not_built(call);
+}
+
+Task<void> file_save(App&, Invocation call) {
+  const auto name = arg<std::string>(call, "name");
+  if (refused(call, name)) co_return;
+  const auto b64 = arg<std::string>(call, "b64");
+  if (refused(call, b64)) co_return;
+  not_built(call);
+}
+
+// ---- Local network ----
+
+Task<void> lan_find(App&, Invocation call) {
+  const auto extra = arg<std::vector<std::string>>(call, "extra");
+  if (refused(call, extra)) co_return;
+  const auto net = arg<std::optional<std::string>>(call, "net");
+  if (refused(call, net)) co_return;
+  not_built(call);
+}
+
+Task<void> setup_hello(App&, Invocation call) {
+  const auto net = arg<std::optional<std::string>>(call, "net");
+  if (refused(call, net)) co_return;
+  not_built(call);
+}
+
+Task<void> setup_scan(App&, Invocation call) {
+  const auto net = arg<std::optional<std::string>>(call, "net");
+  if (refused(call, net)) co_return;
+  not_built(call);
+}
+
+Task<void> setup_wifi(App&, Invocation call) {
+  const auto ssid = arg<std::string>(call, "ssid");
+  if (refused(call, ssid)) co_return;
+  const auto psk = arg<std::string>(call, "psk");
+  if (refused(call, psk)) co_return;
+  const auto net = arg<std::optional<std::string>>(call, "net");
+  if (refused(call, net)) co_return;
+  not_built(call);
+}
+
+// ---- Updates, answered on the main thread ----
+
+void update_now(App&, Invocation& call) { not_built(call); }
+void update_check(App&, Invocation& call) { not_built(call); }
+void update_status(App&, Invocation& call) { not_built(call); }
+
+constexpr Command task(std::string_view name, Task<void> (*run)(App&, Invocation)) {
+  return Command{name, AnsweredOn::TaskPool, nullptr, run};
+}
+constexpr Command main_thread(std::string_view name, void (*run)(App&, Invocation&)) {
+  return Command{name, AnsweredOn::MainThread, run, nullptr};
+}
+
+constexpr std::array<Command, 15> kCommands = {
+    task("api_fetch", api_fetch),
+    task("api_warm", api_warm),
+    task("dl_begin", dl_begin),
+    task("dl_chunk", dl_chunk),
+    task("dl_finish", dl_finish),
+    task("dl_abort", dl_abort),
+    task("photo_save", photo_save),
+    task("file_save", file_save),
+    task("lan_find", lan_find),
+    task("setup_hello", setup_hello),
+    task("setup_scan", setup_scan),
+    task("setup_wifi", setup_wifi),
+    main_thread("update_now", update_now),
+    main_thread("update_check", update_check),
+    main_thread("update_status", update_status),
+};
+
+}  // namespace
+
+std::span<const Command> commands() { return kCommands; }
+
+const Command* find_command(std::string_view name) {
+  const auto it = std::find_if(kCommands.begin(), kCommands.end(),
+                               [name](const Command& command) { return command.name == name; });
+  return it == kCommands.end() ? nullptr : &*it;
+}
+
+bool handlers(App& app, Invocation& call) {
+  const Command* command = find_command(call.command);
+  if (command == nullptr) return false;
+  if (command->answered_on == AnsweredOn::MainThread) {
+    command->on_main(app, call);
+  } else {
+    halmo_shell::spawn(command->on_task(app, std::move(call)));
+  }
+  return true;
+}
+
+}  // namespace halmo_app_lib
