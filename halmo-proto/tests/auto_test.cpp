@@ -56,7 +56,7 @@ TEST(AutoRule, StoredDefaultsAndOptionalRun) {
   for (const char* text : refused) EXPECT_FALSE(AutoRule::parse(text)) << text;
 }
 
-TEST(RuleLog, OptionalFieldsAndRefusals) {
+TEST(AutoRuleLog, OptionalFieldsAndRefusals) {
   auto log = RuleLog::parse(
       R"({"rule":4,"act":"hold","sensor":"Cảm biến","label":"Độ ẩm","side":"below","limit":70,"target":"Máy phun","on":true})");
   ASSERT_TRUE(log);
