@@ -41,12 +41,24 @@ struct Overload : F... {
 template <typename... F>
 Overload(F...) -> Overload<F...>;
 
-std::string backquoted(std::string_view s) { return "`" + std::string(s) + "`"; }
+// Joins pieces into one text with a single allocation.
+template <typename... Pieces>
+std::string cat(const Pieces&... pieces) {
+  const std::string_view views[] = {std::string_view(pieces)...};
+  std::size_t size = 0;
+  for (std::string_view v : views) size += v.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view v : views) out += v;
+  return out;
+}
+
+std::string backquoted(std::string_view s) { return cat("`", s, "`"); }
 
 // "unknown variant `pong`, expected one of `a`, `b`, ..."
 template <std::size_t N>
 std::string unknown_tag(std::string_view got, const std::array<std::string_view, N>& tags) {
-  std::string out = "unknown variant " + backquoted(got) + ", expected one of ";
+  std::string out = cat("unknown variant ", backquoted(got), ", expected one of ");
   for (std::size_t i = 0; i < N; ++i) {
     if (i > 0) out += ", ";
     out += backquoted(tags[i]);
@@ -59,21 +71,22 @@ std::string unknown_tag(std::string_view got, const std::array<std::string_view,
 // the fault is checked once at the end.
 class Reader {
  public:
-  Reader(const Json& obj, std::string shape) : obj_(obj), shape_(std::move(shape)) {}
+  // `shape` names the record in error texts and must outlive the reader.
+  Reader(const Json& obj, std::string_view shape) : obj_(obj), shape_(shape) {}
 
   const std::optional<std::string>& error() const { return error_; }
   void fail(std::string error) {
     if (!error_) error_ = std::move(error);
   }
   void wrong_type(std::string_view key, std::string_view expected) {
-    fail("invalid type for " + backquoted(key) + ": expected " + std::string(expected) + ", in " + shape_);
+    fail(cat("invalid type for ", backquoted(key), ": expected ", expected, ", in ", shape_));
   }
 
   // Must be present.
   const Json* required(std::string_view key) {
     if (error_) return nullptr;
     const Json* j = obj_.find(key);
-    if (j == nullptr) fail("missing field " + backquoted(key) + " in " + shape_);
+    if (j == nullptr) fail(cat("missing field ", backquoted(key), " in ", shape_));
     return j;
   }
   // Absent or null is none.
@@ -151,7 +164,7 @@ class Reader {
     for (const json::Member& m : *members) {
       std::optional<value::Value> v = value::from_json(m.second);
       if (!v) {
-        fail("invalid value in " + backquoted(key) + ": " + std::string(value::kNoVariant) + ", in " + shape_);
+        fail(cat("invalid value in ", backquoted(key), ": ", value::kNoVariant, ", in ", shape_));
         return {};
       }
       // Peers write their maps in key order, so the hint makes this a
@@ -159,7 +172,7 @@ class Reader {
       const std::size_t before = out.size();
       out.emplace_hint(out.end(), m.first, std::move(*v));
       if (out.size() == before) {
-        fail("duplicate key in " + backquoted(key) + ", in " + shape_);
+        fail(cat("duplicate key in ", backquoted(key), ", in ", shape_));
         return {};
       }
     }
@@ -187,7 +200,7 @@ class Reader {
   }
 
   const Json& obj_;
-  std::string shape_;
+  std::string_view shape_;
   std::optional<std::string> error_;
 };
 
@@ -205,7 +218,7 @@ Result<std::size_t, std::string> tag_of(const Json& j, const std::array<std::str
 }
 
 std::string variant_shape(std::string_view msg, std::string_view name) {
-  return "struct variant " + std::string(msg) + "::" + std::string(name);
+  return cat("struct variant ", msg, "::", name);
 }
 
 // ---- Field readers shared by several members ----
@@ -213,7 +226,7 @@ std::string variant_shape(std::string_view msg, std::string_view name) {
 std::optional<rtc::Signal> read_signal(Reader& r, std::string_view key) {
   return r.nested<rtc::Signal>(r.required(key), [&](const Json& j) -> Result<rtc::Signal, std::string> {
     Result<rtc::Signal, std::string> s = rtc::signal_from_json(j);
-    if (!s) return Err{"invalid " + backquoted(key) + ": " + s.error()};
+    if (!s) return Err{cat("invalid ", backquoted(key), ": ", s.error())};
     return s;
   });
 }
@@ -222,7 +235,7 @@ template <typename Word>
 Word read_word(Reader& r, std::string_view key, Result<Word, std::string> (*read)(const Json&), Word fallback) {
   return r.nested<Word>(r.required(key), [&](const Json& j) -> Result<Word, std::string> {
            Result<Word, std::string> w = read(j);
-           if (!w) return Err{"invalid " + backquoted(key) + ": " + w.error()};
+           if (!w) return Err{cat("invalid ", backquoted(key), ": ", w.error())};
            return w;
          }).value_or(fallback);
 }
@@ -373,7 +386,7 @@ ServerMsg::RtcReady read_member(Reader& r, const Json&, As<ServerMsg::RtcReady>)
   for (const Json& item : *items) {
     Result<rtc::IceServer, std::string> s = rtc::ice_server_from_json(item);
     if (!s) {
-      r.fail("invalid `ice_servers`: " + s.error());
+      r.fail(cat("invalid `ice_servers`: ", s.error()));
       break;
     }
     m.ice_servers.push_back(std::move(s).value());
@@ -452,7 +465,7 @@ Result<Msg, std::string> read_tagged(const Json& j, const std::array<std::string
   const Result<std::size_t, std::string> tag = tag_of(j, tags);
   if (!tag) return Err{tag.error()};
   const std::string shape = variant_shape(msg_name, names[*tag]);
-  if (j.has_duplicate_keys()) return Err{"duplicate field in " + shape};
+  if (j.has_duplicate_keys()) return Err{cat("duplicate field in ", shape)};
   Reader r(j, shape);
   Msg msg;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -520,9 +533,9 @@ Json DeviceLive::to_json() const {
 }
 
 Result<DeviceLive, std::string> DeviceLive::from_json(const Json& j) {
-  if (!j.is_object()) return Err{"invalid type: expected " + std::string(kDeviceLiveShape)};
-  if (j.has_duplicate_keys()) return Err{"duplicate field in " + std::string(kDeviceLiveShape)};
-  Reader r(j, std::string(kDeviceLiveShape));
+  if (!j.is_object()) return Err{cat("invalid type: expected ", kDeviceLiveShape)};
+  if (j.has_duplicate_keys()) return Err{cat("duplicate field in ", kDeviceLiveShape)};
+  Reader r(j, kDeviceLiveShape);
   DeviceLive device;
   device.id = r.id("id");
   device.online = r.flag("online");
