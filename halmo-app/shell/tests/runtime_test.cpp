@@ -54,10 +54,11 @@ TEST(ShellRuntime, BlockingPoolGrowsWhenEveryThreadIsBusy) {
       latch->arrive_and_wait();
       other.set_value(true);
     }));
-    auto mine = co_await blocking([latch] {
+    auto job = [latch] {
       latch->arrive_and_wait();
       return true;
-    });
+    };
+    auto mine = co_await blocking(std::move(job));
     co_return mine.value_or(false) && other_done.get();
   }(meet));
   EXPECT_TRUE(both);

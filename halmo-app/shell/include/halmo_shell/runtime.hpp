@@ -5,8 +5,18 @@
 //
 // A task is an `asio::awaitable`; it may sleep, await a blocking job, or use
 // any Asio operation on its executor without holding a thread while it waits.
+//
+// Caution with g++ 12: a temporary lambda that captures by copy, or any
+// temporary aggregate holding something with a destructor, built inside a
+// co_await expression is destroyed twice (a shared_ptr captured that way
+// loses a reference). Name such a value first, then await:
+//
+//   auto job = [setup] { return setup->hello(); };   // not inside co_await
+//   auto found = co_await blocking(std::move(job));
 #pragma once
 
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
@@ -92,20 +102,21 @@ class Runtime {
 // the task ends the process: a command must answer, never vanish.
 void spawn(Task<void> task);
 
-// Runs `fn` on the blocking pool and resumes on the task's executor with its
-// result, or with nothing when the job ended without one (it threw).
+// Runs `fn` on the blocking pool and resumes on the awaiting task's executor
+// with its result, or with nothing when the job ended without one (it threw).
+// Name the job before awaiting it (see the note at the top of this file).
 template <typename F>
 Task<std::optional<std::invoke_result_t<F&>>> blocking(F fn) {
   using T = std::invoke_result_t<F&>;
   static_assert(!std::is_void_v<T>, "a blocking job returns a value");
-  auto executor = co_await asio::this_coro::executor;
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<T>)>(
-      [&fn, executor](auto handler) {
+  return asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<T>)>(
+      [](auto handler, F job) {
+        auto executor = asio::get_associated_executor(handler);
         Runtime::get().blocking_pool().submit(
-            Job([fn = std::move(fn), handler = std::move(handler), executor]() mutable {
+            Job([job = std::move(job), handler = std::move(handler), executor]() mutable {
               std::optional<T> out;
               try {
-                out.emplace(fn());
+                out.emplace(job());
               } catch (...) {
                 out.reset();
               }
@@ -114,7 +125,7 @@ Task<std::optional<std::invoke_result_t<F&>>> blocking(F fn) {
               });
             }));
       },
-      asio::use_awaitable);
+      asio::use_awaitable, std::move(fn));
 }
 
 // Resumes after `duration` without holding a thread.
