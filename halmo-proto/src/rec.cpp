@@ -163,8 +163,7 @@ std::string RecList::json_from(std::size_t first) const {
   }
 
   std::vector<std::optional<RecAi>> detections;
-  for (std::size_t i = k; i < ranges.size(); ++i)
-    detections.push_back(i < ai.size() ? ai[i] : std::nullopt);
+  for (std::size_t i = k; i < ranges.size(); ++i) detections.push_back(i < ai.size() ? ai[i] : std::nullopt);
   drop_trailing_absent(detections);
 
   feature::StateWriter out(kTag);

@@ -145,22 +145,28 @@ Result<RecStatus, std::string> RecStatus::from_json(const Json& j) {
   std::optional<std::string> error;
   auto word_of = [&](std::string_view key) -> std::string_view {
     const Json* v = j.find(key);
-    if (v == nullptr) error = status_error("missing field", key);
-    else if (!v->is_string()) error = status_error("invalid type for", key);
+    if (v == nullptr)
+      error = status_error("missing field", key);
+    else if (!v->is_string())
+      error = status_error("invalid type for", key);
     return error ? std::string_view() : std::string_view(*v->as_string());
   };
   // Absent fields take their default; present ones must be of their type.
   auto flag = [&](std::string_view key, bool& out) {
     const Json* v = j.find(key);
     if (v == nullptr || error) return;
-    if (!v->is_bool()) error = status_error("invalid type for", key);
-    else out = *v->as_bool();
+    if (!v->is_bool())
+      error = status_error("invalid type for", key);
+    else
+      out = *v->as_bool();
   };
   auto count = [&](std::string_view key, std::uint64_t& out) {
     const Json* v = j.find(key);
     if (v == nullptr || error) return;
-    if (std::optional<std::uint64_t> n = v->as_u64()) out = *n;
-    else error = status_error("invalid type for", key);
+    if (std::optional<std::uint64_t> n = v->as_u64())
+      out = *n;
+    else
+      error = status_error("invalid type for", key);
   };
 
   RecStatus status;

@@ -14,15 +14,15 @@ using json::Json;
 constexpr std::string_view kHidden = "<ẩn>";
 
 constexpr std::array<std::string_view, 14> kErrorWords = {
-    "unauthorized", "not_owner", "bad_request",  "too_many", "internal", "offline", "busy",
-    "not_camera",   "unsupported", "timeout", "no_card", "apply_failed", "private", "unknown"};
+    "unauthorized", "not_owner",   "bad_request", "too_many", "internal",     "offline", "busy",
+    "not_camera",   "unsupported", "timeout",     "no_card",  "apply_failed", "private", "unknown"};
 
 // Tags and member names in the order of the variants.
 constexpr std::array<std::string_view, 14> kServerTags = {
-    "snapshot", "telemetry", "status",   "objs",     "cmd_result", "error",   "rtc_ready",
+    "snapshot", "telemetry",  "status",  "objs",     "cmd_result", "error",    "rtc_ready",
     "rtc_fail", "rtc_signal", "rtc_end", "rec_list", "rec_fail",   "rec_mode", "rec_mode_fail"};
 constexpr std::array<std::string_view, 14> kServerNames = {
-    "Snapshot", "Telemetry", "Status", "Objs",    "CmdResult", "Error",  "RtcReady",
+    "Snapshot", "Telemetry", "Status", "Objs",    "CmdResult", "Error",   "RtcReady",
     "RtcFail",  "RtcSignal", "RtcEnd", "RecList", "RecFail",   "RecMode", "RecModeFail"};
 static_assert(kServerTags.size() == std::variant_size_v<decltype(ServerMsg::v)>);
 
@@ -118,11 +118,18 @@ class Reader {
     return std::move(v).value();
   }
 
-  std::string text(std::string_view key) { return get<std::string>(required(key), key, "a string", as_text).value_or(""); }
-  std::optional<std::string> opt_text(std::string_view key) { return get<std::string>(optional(key), key, "a string", as_text); }
+  std::string text(std::string_view key) {
+    return get<std::string>(required(key), key, "a string", as_text).value_or("");
+  }
+  std::optional<std::string> opt_text(std::string_view key) {
+    return get<std::string>(optional(key), key, "a string", as_text);
+  }
   // Any integer that fits signed 64 bits.
   std::int64_t id(std::string_view key) {
     return get<std::int64_t>(required(key), key, "a signed 64-bit integer", as_i64).value_or(0);
+  }
+  std::optional<std::int64_t> opt_i64(std::string_view key) {
+    return get<std::int64_t>(optional(key), key, "an integer", as_i64);
   }
   // Any number, integers included.
   double real(std::string_view key) {
@@ -144,11 +151,7 @@ class Reader {
         .value_or(0);
   }
   ErrorCode code(std::string_view key) {
-    return get<ErrorCode>(required(key), key, "enum ErrorCode", [](const Json& j) -> std::optional<ErrorCode> {
-             const std::string* w = j.as_string();
-             if (w == nullptr) return std::nullopt;
-             return parse_error_code(*w);
-           }).value_or(ErrorCode::Unknown);
+    return get<ErrorCode>(required(key), key, "enum ErrorCode", as_code).value_or(ErrorCode::Unknown);
   }
 
   // Each entry by the strict value reading; a repeated key is refused too.
@@ -186,6 +189,12 @@ class Reader {
   }
   static std::optional<std::int64_t> as_i64(const Json& j) { return j.as_i64(); }
   static std::optional<bool> as_bool(const Json& j) { return j.as_bool(); }
+  // Any text: a word outside the table is Unknown.
+  static std::optional<ErrorCode> as_code(const Json& j) {
+    const std::string* w = j.as_string();
+    if (w == nullptr) return std::nullopt;
+    return parse_error_code(*w);
+  }
   template <typename U>
   static std::optional<U> as_unsigned(const Json& j) {
     const std::optional<std::uint64_t> n = j.as_u64();
@@ -194,9 +203,12 @@ class Reader {
   }
   template <typename U>
   static constexpr std::string_view expected_unsigned() {
-    if constexpr (sizeof(U) == 2) return "an unsigned 16-bit integer";
-    else if constexpr (sizeof(U) == 4) return "an unsigned 32-bit integer";
-    else return "an unsigned 64-bit integer";
+    if constexpr (sizeof(U) == 2)
+      return "an unsigned 16-bit integer";
+    else if constexpr (sizeof(U) == 4)
+      return "an unsigned 32-bit integer";
+    else
+      return "an unsigned 64-bit integer";
   }
 
   const Json& obj_;
@@ -224,20 +236,22 @@ std::string variant_shape(std::string_view msg, std::string_view name) {
 // ---- Field readers shared by several members ----
 
 std::optional<rtc::Signal> read_signal(Reader& r, std::string_view key) {
-  return r.nested<rtc::Signal>(r.required(key), [&](const Json& j) -> Result<rtc::Signal, std::string> {
-    Result<rtc::Signal, std::string> s = rtc::signal_from_json(j);
-    if (!s) return Err{cat("invalid ", backquoted(key), ": ", s.error())};
-    return s;
-  });
+  const Json* j = r.required(key);
+  if (j == nullptr) return std::nullopt;
+  Result<rtc::Signal, std::string> signal = rtc::signal_from_json(*j);
+  if (signal) return std::move(signal).value();
+  r.fail(cat("invalid ", backquoted(key), ": ", signal.error()));
+  return std::nullopt;
 }
 
 template <typename Word>
 Word read_word(Reader& r, std::string_view key, Result<Word, std::string> (*read)(const Json&), Word fallback) {
-  return r.nested<Word>(r.required(key), [&](const Json& j) -> Result<Word, std::string> {
-           Result<Word, std::string> w = read(j);
-           if (!w) return Err{cat("invalid ", backquoted(key), ": ", w.error())};
-           return w;
-         }).value_or(fallback);
+  const Json* j = r.required(key);
+  if (j == nullptr) return fallback;
+  const Result<Word, std::string> w = read(*j);
+  if (w) return w.value();
+  r.fail(cat("invalid ", backquoted(key), ": ", w.error()));
+  return fallback;
 }
 
 std::optional<rec_mode::RecStatus> read_status(Reader& r, const Json* j) {
@@ -426,8 +440,8 @@ ServerMsg::RecList read_member(Reader& r, const Json& j, As<ServerMsg::RecList>)
   m.used_mb = r.u64_or_zero("used_mb");
   m.truncated = r.flag_or_false("truncated");
   m.card = r.flag_or_false("card");
-  if (auto what = r.get<std::vector<rec::RecWhat>>(r.defaulted("what"), "what", "an array of texts",
-                                                   rec::what_from_json))
+  if (auto what =
+          r.get<std::vector<rec::RecWhat>>(r.defaulted("what"), "what", "an array of texts", rec::what_from_json))
     m.what = std::move(*what);
   // Detection data only adds to a list: whatever came, it never fails it.
   m.ai = rec::parse_ai_list(j.find("ai"));
@@ -457,6 +471,12 @@ ServerMsg::RecModeFail read_member(Reader& r, const Json&, As<ServerMsg::RecMode
   return m;
 }
 
+// Sets the message to its alternative number `tag`, read from `j`.
+template <typename Msg, std::size_t... I>
+void read_alternative(std::size_t tag, Reader& r, const Json& j, Msg& msg, std::index_sequence<I...>) {
+  ((tag == I ? (msg.v = read_member(r, j, As<std::variant_alternative_t<I, decltype(Msg::v)>>{}), 0) : 0), ...);
+}
+
 // Reads the member that the tag names: tags and names are listed in the
 // order of the message's variant.
 template <typename Msg, std::size_t N>
@@ -468,9 +488,7 @@ Result<Msg, std::string> read_tagged(const Json& j, const std::array<std::string
   if (j.has_duplicate_keys()) return Err{cat("duplicate field in ", shape)};
   Reader r(j, shape);
   Msg msg;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((*tag == I ? (msg.v = read_member(r, j, As<std::variant_alternative_t<I, decltype(Msg::v)>>{}), 0) : 0), ...);
-  }(std::make_index_sequence<N>{});
+  read_alternative(*tag, r, j, msg, std::make_index_sequence<N>{});
   if (r.error()) return Err{*r.error()};
   return msg;
 }
@@ -539,8 +557,7 @@ Result<DeviceLive, std::string> DeviceLive::from_json(const Json& j) {
   DeviceLive device;
   device.id = r.id("id");
   device.online = r.flag("online");
-  device.last_seen = r.get<std::int64_t>(r.optional("last_seen"), "last_seen", "an integer",
-                                         [](const Json& v) { return v.as_i64(); });
+  device.last_seen = r.opt_i64("last_seen");
   device.metrics = r.metrics("metrics");
   if (r.error()) return Err{*r.error()};
   return device;
@@ -550,27 +567,24 @@ Result<DeviceLive, std::string> DeviceLive::from_json(const Json& j) {
 
 std::string ClientMsg::to_json() const {
   Json out = Json::object({{"t", kClientTags[v.index()]}});
-  std::visit(Overload{
-                 [&](const Auth& m) { out.add("token", m.token); },
-                 [&](const Cmd& m) {
-                   out.add("ref", m.ref).add("id", m.id).add("name", m.name);
-                   out.add("params", device_msg::values_to(m.params));
-                 },
-                 [&](const RtcStart& m) {
-                   out.add("ref", m.ref).add("id", m.id).add("stream", rtc::word(m.stream));
-                 },
-                 [&](const RtcSignal& m) { out.add("sid", m.sid).add("signal", rtc::to_json_value(m.signal)); },
-                 [&](const RtcStats& m) {
-                   out.add("sid", m.sid).add("path", rtc::word(m.path)).add("ttff_ms", m.ttff_ms);
-                 },
-                 [&](const RecList& m) { out.add("ref", m.ref).add("id", m.id).add("from", m.from).add("to", m.to); },
-                 [&](const RecMode& m) {
-                   out.add("ref", m.ref).add("id", m.id);
-                   if (m.set) out.add("set", rec_mode::word(*m.set));
-                 },
-                 [&](const RecFormat& m) { out.add("ref", m.ref).add("id", m.id); },
-             },
-             v);
+  std::visit(
+      Overload{
+          [&](const Auth& m) { out.add("token", m.token); },
+          [&](const Cmd& m) {
+            out.add("ref", m.ref).add("id", m.id).add("name", m.name);
+            out.add("params", device_msg::values_to(m.params));
+          },
+          [&](const RtcStart& m) { out.add("ref", m.ref).add("id", m.id).add("stream", rtc::word(m.stream)); },
+          [&](const RtcSignal& m) { out.add("sid", m.sid).add("signal", rtc::to_json_value(m.signal)); },
+          [&](const RtcStats& m) { out.add("sid", m.sid).add("path", rtc::word(m.path)).add("ttff_ms", m.ttff_ms); },
+          [&](const RecList& m) { out.add("ref", m.ref).add("id", m.id).add("from", m.from).add("to", m.to); },
+          [&](const RecMode& m) {
+            out.add("ref", m.ref).add("id", m.id);
+            if (m.set) out.add("set", rec_mode::word(*m.set));
+          },
+          [&](const RecFormat& m) { out.add("ref", m.ref).add("id", m.id); },
+      },
+      v);
   return json::write(out);
 }
 
@@ -586,37 +600,36 @@ Result<ClientMsg, std::string> ClientMsg::from_json(const Json& j) {
 
 std::string debug(const ClientMsg& msg) {
   auto quoted = [](std::string_view s) { return json::quote(s); };
-  return std::visit(
-      Overload{
-          [&](const ClientMsg::Auth&) { return "Auth { token: " + std::string(kHidden) + " }"; },
-          [&](const ClientMsg::Cmd& m) {
-            return "Cmd { ref: " + quoted(m.ref) + ", id: " + std::to_string(m.id) + ", name: " + quoted(m.name) +
-                   ", params: " + params_debug(m.name, m.params) + " }";
-          },
-          [&](const ClientMsg::RtcStart& m) {
-            return "RtcStart { ref: " + quoted(m.ref) + ", id: " + std::to_string(m.id) +
-                   ", stream: " + std::string(rtc::debug(m.stream)) + " }";
-          },
-          [&](const ClientMsg::RtcSignal& m) {
-            return "RtcSignal { sid: " + quoted(m.sid) + ", signal: " + rtc::debug(m.signal) + " }";
-          },
-          [&](const ClientMsg::RtcStats& m) {
-            return "RtcStats { sid: " + quoted(m.sid) + ", path: " + std::string(rtc::debug(m.path)) +
-                   ", ttff_ms: " + std::to_string(m.ttff_ms) + " }";
-          },
-          [&](const ClientMsg::RecList& m) {
-            return "RecList { ref: " + quoted(m.ref) + ", id: " + std::to_string(m.id) +
-                   ", from: " + std::to_string(m.from) + ", to: " + std::to_string(m.to) + " }";
-          },
-          [&](const ClientMsg::RecMode& m) {
-            return "RecMode { ref: " + quoted(m.ref) + ", id: " + std::to_string(m.id) +
-                   ", set: " + std::string(m.set ? rec_mode::debug(*m.set) : "none") + " }";
-          },
-          [&](const ClientMsg::RecFormat& m) {
-            return "RecFormat { ref: " + quoted(m.ref) + ", id: " + std::to_string(m.id) + " }";
-          },
-      },
-      msg.v);
+  return std::visit(Overload{
+                        [&](const ClientMsg::Auth&) { return "Auth { token: " + std::string(kHidden) + " }"; },
+                        [&](const ClientMsg::Cmd& m) {
+                          return "Cmd { ref: " + quoted(m.ref) + ", id: " + std::to_string(m.id) +
+                                 ", name: " + quoted(m.name) + ", params: " + params_debug(m.name, m.params) + " }";
+                        },
+                        [&](const ClientMsg::RtcStart& m) {
+                          return "RtcStart { ref: " + quoted(m.ref) + ", id: " + std::to_string(m.id) +
+                                 ", stream: " + std::string(rtc::debug(m.stream)) + " }";
+                        },
+                        [&](const ClientMsg::RtcSignal& m) {
+                          return "RtcSignal { sid: " + quoted(m.sid) + ", signal: " + rtc::debug(m.signal) + " }";
+                        },
+                        [&](const ClientMsg::RtcStats& m) {
+                          return "RtcStats { sid: " + quoted(m.sid) + ", path: " + std::string(rtc::debug(m.path)) +
+                                 ", ttff_ms: " + std::to_string(m.ttff_ms) + " }";
+                        },
+                        [&](const ClientMsg::RecList& m) {
+                          return "RecList { ref: " + quoted(m.ref) + ", id: " + std::to_string(m.id) +
+                                 ", from: " + std::to_string(m.from) + ", to: " + std::to_string(m.to) + " }";
+                        },
+                        [&](const ClientMsg::RecMode& m) {
+                          return "RecMode { ref: " + quoted(m.ref) + ", id: " + std::to_string(m.id) +
+                                 ", set: " + std::string(m.set ? rec_mode::debug(*m.set) : "none") + " }";
+                        },
+                        [&](const ClientMsg::RecFormat& m) {
+                          return "RecFormat { ref: " + quoted(m.ref) + ", id: " + std::to_string(m.id) + " }";
+                        },
+                    },
+                    msg.v);
 }
 
 // ---- ServerMsg ----

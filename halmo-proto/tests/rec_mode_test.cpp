@@ -74,8 +74,9 @@ TEST(RecStatus, MapNeedsModeAndCardAndDefaultsTheRest) {
 TEST(RecStatus, PutWritesFormatAndOldestOnlyWhenTheySaySomething) {
   EXPECT_EQ(written(status_of(RecMode::Off, RecCard::None)),
             R"({"card":"none","events":0,"free_mb":0,"mode":"off","recording":false,"t":"s","total_mb":0})");
-  EXPECT_EQ(written(RecStatus{RecMode::All, RecCard::Ok, true, 1, 2, 3, true, 4}),
-            R"({"card":"ok","events":3,"format":true,"free_mb":1,"mode":"all","oldest":4,"recording":true,"t":"s","total_mb":2})");
+  EXPECT_EQ(
+      written(RecStatus{RecMode::All, RecCard::Ok, true, 1, 2, 3, true, 4}),
+      R"({"card":"ok","events":3,"format":true,"free_mb":1,"mode":"all","oldest":4,"recording":true,"t":"s","total_mb":2})");
 }
 
 TEST(RecStatus, OutputGivesTheLastStatusLine) {
@@ -84,9 +85,11 @@ TEST(RecStatus, OutputGivesTheLastStatusLine) {
     std::optional<RecStatus> want;
   };
   const Case cases[] = {
-      {"{\"mode\":\"all\",\"card\":\"ok\"}\n{\"mode\":\"off\",\"card\":\"ro\"}\n", status_of(RecMode::Off, RecCard::Ro)},
+      {"{\"mode\":\"all\",\"card\":\"ok\"}\n{\"mode\":\"off\",\"card\":\"ro\"}\n",
+       status_of(RecMode::Off, RecCard::Ro)},
       {"{\"mode\":\"all\",\"card\":\"ok\"}\r\nnot json at all\r\n", status_of(RecMode::All, RecCard::Ok)},
-      {"{\"mode\":\"all\",\"card\":\"ok\"}\n  {\"mode\":\"off\"  \n{\"card\":\"ok\"}\n[1]", status_of(RecMode::All, RecCard::Ok)},
+      {"{\"mode\":\"all\",\"card\":\"ok\"}\n  {\"mode\":\"off\"  \n{\"card\":\"ok\"}\n[1]",
+       status_of(RecMode::All, RecCard::Ok)},
       {"  {\"mode\":\"events\",\"card\":\"none\",\"oldest\":100,\"free_mb\":7}\t\r\n\n",
        RecStatus{RecMode::Events, RecCard::None, false, 7, 0, 0, false, std::nullopt}},
       {"formatting...\ndone\n", std::nullopt},
@@ -98,8 +101,9 @@ TEST(RecStatus, OutputGivesTheLastStatusLine) {
 
 TEST(RecStatus, TypedFormIsDeclaredOrderAndReadStrictly) {
   const RecStatus full{RecMode::All, RecCard::Ok, true, 1, 2, 3, true, 4};
-  EXPECT_EQ(json::write(full.to_json()),
-            R"({"mode":"all","card":"ok","recording":true,"free_mb":1,"total_mb":2,"events":3,"format":true,"oldest":4})");
+  EXPECT_EQ(
+      json::write(full.to_json()),
+      R"({"mode":"all","card":"ok","recording":true,"free_mb":1,"total_mb":2,"events":3,"format":true,"oldest":4})");
   EXPECT_EQ(RecStatus::from_json(full.to_json()).value(), full);
 
   struct Case {
@@ -151,8 +155,7 @@ TEST(RecModeReq, CommandsAndTheCamerasReading) {
       {std::string(65, 'c'), {}, std::nullopt},
       {std::string(64, 'c'), {}, RecModeReq{}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(RecModeReq::from_cmd(Cmd{c.id, "rec_mode", c.params}), c.want) << c.id.size();
+  for (const auto& c : cases) EXPECT_EQ(RecModeReq::from_cmd(Cmd{c.id, "rec_mode", c.params}), c.want) << c.id.size();
 }
 
 TEST(RecModeResult, AnAnswerCarriesAStatusAnErrorOrBoth) {
@@ -168,7 +171,8 @@ TEST(RecModeResult, AnAnswerCarriesAStatusAnErrorOrBoth) {
             (RecModeResult{"c1", off, std::nullopt}));
   EXPECT_EQ(RecModeResult::from_map(parse(R"({"id":"c1","mode":"off","card":"ok","err":5})")).value(),
             (RecModeResult{"c1", off, RecModeErr::Loi}));
-  EXPECT_EQ(RecModeResult::from_map(parse(R"({"id":"c1"})")).value(), (RecModeResult{"c1", std::nullopt, RecModeErr::Loi}));
+  EXPECT_EQ(RecModeResult::from_map(parse(R"({"id":"c1"})")).value(),
+            (RecModeResult{"c1", std::nullopt, RecModeErr::Loi}));
 
   for (const char* id : {R"("")", "7", "null"}) {
     const auto mode = RecModeResult::from_map(parse(std::string(R"({"id":)") + id + "}"));
@@ -179,8 +183,9 @@ TEST(RecModeResult, AnAnswerCarriesAStatusAnErrorOrBoth) {
 }
 
 TEST(RecModeResult, WritesTheEventInKeyOrder) {
-  EXPECT_EQ((RecModeResult{"c1", status_of(RecMode::All, RecCard::Ok), RecModeErr::ApLoi}).to_json(),
-            R"({"card":"ok","err":"ap_loi","events":0,"free_mb":0,"id":"c1","mode":"all","recording":false,"t":"rec_mode","total_mb":0})");
+  EXPECT_EQ(
+      (RecModeResult{"c1", status_of(RecMode::All, RecCard::Ok), RecModeErr::ApLoi}).to_json(),
+      R"({"card":"ok","err":"ap_loi","events":0,"free_mb":0,"id":"c1","mode":"all","recording":false,"t":"rec_mode","total_mb":0})");
   EXPECT_EQ((RecFormatResult{"c2", std::nullopt, RecFormatErr::DangBan}).to_json(),
             R"({"err":"dang_ban","id":"c2","t":"rec_format"})");
 }

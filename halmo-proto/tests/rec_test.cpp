@@ -73,11 +73,21 @@ TEST(RecAi, ScoreAndBoxBounds) {
     bool khung;
   };
   const Case cases[] = {
-      {"0", true, false},          {"100", true, false},           {"101", false, false},
-      {"-1", false, false},        {"50.0", false, false},         {"\"50\"", false, false},
-      {"[0,0,1,1]", false, true},  {"[0,0,16384,16384]", false, true}, {"[0,0,16385,10]", false, false},
-      {"[5,0,5,10]", false, false}, {"[0,9,10,9]", false, false},   {"[0,0,10]", false, false},
-      {"[0,0,10,10,1]", false, false}, {"[-1,0,10,10]", false, false}, {"[0.0,0,10,10]", false, false},
+      {"0", true, false},
+      {"100", true, false},
+      {"101", false, false},
+      {"-1", false, false},
+      {"50.0", false, false},
+      {"\"50\"", false, false},
+      {"[0,0,1,1]", false, true},
+      {"[0,0,16384,16384]", false, true},
+      {"[0,0,16385,10]", false, false},
+      {"[5,0,5,10]", false, false},
+      {"[0,9,10,9]", false, false},
+      {"[0,0,10]", false, false},
+      {"[0,0,10,10,1]", false, false},
+      {"[-1,0,10,10]", false, false},
+      {"[0.0,0,10,10]", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_diem(parse(c.json)).has_value(), c.diem) << c.json;
@@ -140,7 +150,7 @@ TEST(RecListServer, DropsMalformedRangesAndKeepsCausesAligned) {
   EXPECT_EQ(list.ranges, want);
   // Positions 1, 3, 4, 8, 10 were kept.
   EXPECT_EQ(list.what, (std::vector<RecWhat>{RecWhat::Pet, RecWhat::Unknown, RecWhat::Manual, RecWhat::Unknown,
-                                              RecWhat::Unknown}));
+                                             RecWhat::Unknown}));
   ASSERT_EQ(list.ai.size(), 4u);
   EXPECT_TRUE(list.ai[0] && list.ai[0]->anh);
   EXPECT_TRUE(list.ai[1] && list.ai[1]->diem == 5);
@@ -186,8 +196,8 @@ TEST(RecListServer, CardFactsTakeTheirDefaultsWhenMalformed) {
 }
 
 TEST(RecListServer, OnlyAnUnusableIdFailsTheList) {
-  for (const std::string& id : {std::string(R"("")"), "\"" + std::string(65, 'a') + "\"", std::string("12"),
-                                std::string("null")}) {
+  for (const std::string& id :
+       {std::string(R"("")"), "\"" + std::string(65, 'a') + "\"", std::string("12"), std::string("null")}) {
     const auto list = RecList::from_map(parse(R"({"t":"rec_list","id":)" + id + "}"));
     ASSERT_FALSE(list.ok()) << id;
     EXPECT_EQ(list.error(), "tin rec_list thiếu `id`");
@@ -213,9 +223,8 @@ TEST(RecListWrite, KeysInByteOrderWithCardFactsAlwaysWritten) {
             R"("oldest":900,"ranges":[[1000,1005,"event"],[1010,1015,"cont"],[1020,1025,"event"]],"t":"rec_list",)"
             R"("truncated":false,"used_mb":12,"what":["","person",""]})");
   // From the second range on: its only cause is left, the detection data too.
-  EXPECT_EQ(full.json_from(2),
-            R"({"card":true,"id":"c1","oldest":900,"ranges":[[1020,1025,"event"]],"t":"rec_list",)"
-            R"("truncated":true,"used_mb":12})");
+  EXPECT_EQ(full.json_from(2), R"({"card":true,"id":"c1","oldest":900,"ranges":[[1020,1025,"event"]],"t":"rec_list",)"
+                               R"("truncated":true,"used_mb":12})");
 
   // What reads back is written back the same way.
   const RecList back = read_event(full.to_json());

@@ -38,9 +38,8 @@ rec_mode::RecStatus status(rec_mode::RecMode mode, rec_mode::RecCard card) {
 }
 
 TEST(WsErrorCode, WordsOutsideTheTableAreUnknown) {
-  const char* words[] = {"unauthorized", "not_owner",   "bad_request", "too_many", "internal",
-                         "offline",      "busy",        "not_camera",  "unsupported", "timeout",
-                         "no_card",      "apply_failed", "private"};
+  const char* words[] = {"unauthorized", "not_owner",   "bad_request", "too_many", "internal",     "offline", "busy",
+                         "not_camera",   "unsupported", "timeout",     "no_card",  "apply_failed", "private"};
   for (std::size_t i = 0; i < std::size(words); ++i) {
     EXPECT_EQ(parse_error_code(words[i]), static_cast<ErrorCode>(i)) << words[i];
     EXPECT_EQ(word(static_cast<ErrorCode>(i)), words[i]);
@@ -119,12 +118,13 @@ TEST(WsClientMsg, ServerReadsItStrictly) {
 
 TEST(WsClientMsg, DebugFormHidesSecrets) {
   EXPECT_EQ(debug({ClientMsg::Auth{"eyJhbGciOi.secret"}}), "Auth { token: <ẩn> }");
-  const std::string cmd = debug({ClientMsg::Cmd{
-      "r1", 5, "wifi", {{"psk", Value::Text("hunter22")}, {"ssid", Value::Text("Nha")}}}});
+  const std::string cmd =
+      debug({ClientMsg::Cmd{"r1", 5, "wifi", {{"psk", Value::Text("hunter22")}, {"ssid", Value::Text("Nha")}}}});
   EXPECT_EQ(cmd, R"(Cmd { ref: "r1", id: 5, name: "wifi", params: {"psk": <ẩn>, "ssid": Text("Nha")} })");
   EXPECT_EQ(debug({ClientMsg::RtcSignal{"s1", rtc::Answer{std::string(812, 'v')}}}),
             R"(RtcSignal { sid: "s1", signal: Answer { sdp: <812 byte> } })");
-  EXPECT_EQ(debug({ClientMsg::RtcStats{"s1", rtc::Path::P2p, 640}}), R"(RtcStats { sid: "s1", path: P2p, ttff_ms: 640 })");
+  EXPECT_EQ(debug({ClientMsg::RtcStats{"s1", rtc::Path::P2p, 640}}),
+            R"(RtcStats { sid: "s1", path: P2p, ttff_ms: 640 })");
   EXPECT_EQ(debug({ClientMsg::RecMode{"r", 2, std::nullopt}}), R"(RecMode { ref: "r", id: 2, set: none })");
   EXPECT_EQ(debug({ClientMsg::RecMode{"r", 2, rec_mode::RecMode::All}}), R"(RecMode { ref: "r", id: 2, set: All })");
   EXPECT_EQ(debug({ClientMsg::RecList{"r", 2, 10, 20}}), R"(RecList { ref: "r", id: 2, from: 10, to: 20 })");
@@ -177,9 +177,10 @@ TEST(WsServerMsg, EveryMemberRoundTrips) {
     EXPECT_EQ(back.value(), msg) << text;
     EXPECT_EQ(back.value().to_json(), text);
   }
-  EXPECT_EQ(msgs[0].to_json(),
-            R"({"t":"snapshot","devices":[{"id":7,"online":true,"last_seen":1700000000,"metrics":{"on":true,"temp":28.5}},)"
-            R"({"id":-8,"online":false,"metrics":{}}]})");
+  EXPECT_EQ(
+      msgs[0].to_json(),
+      R"({"t":"snapshot","devices":[{"id":7,"online":true,"last_seen":1700000000,"metrics":{"on":true,"temp":28.5}},)"
+      R"({"id":-8,"online":false,"metrics":{}}]})");
   EXPECT_EQ(msgs[12].to_json(),
             R"({"t":"rec_list","ref":"r","id":7,"ranges":[[10,20,"event"],[20,30,"cont"]],"oldest":5,"used_mb":9,)"
             R"("truncated":true,"card":true,"what":["person",""],)"
@@ -190,7 +191,8 @@ TEST(WsServerMsg, EveryMemberRoundTrips) {
 TEST(WsServerMsg, RequiredAndOptionalFields) {
   const auto error = read_as<ServerMsg::Error>(R"({"t":"error","code":"quota_exceeded","message":"m"})");
   EXPECT_EQ(error.code, ErrorCode::Unknown);
-  EXPECT_EQ(error_of(R"({"t":"error","code":"internal"})"), "missing field `message` in struct variant ServerMsg::Error");
+  EXPECT_EQ(error_of(R"({"t":"error","code":"internal"})"),
+            "missing field `message` in struct variant ServerMsg::Error");
 
   EXPECT_FALSE(read_as<ServerMsg::CmdResult>(R"({"t":"cmd_result","ref":"r","ok":true})").message);
   EXPECT_FALSE(read_as<ServerMsg::CmdResult>(R"({"t":"cmd_result","ref":"r","ok":true,"message":null})").message);
@@ -206,7 +208,8 @@ TEST(WsServerMsg, RequiredAndOptionalFields) {
 }
 
 TEST(WsServerMsg, NumbersAndMetrics) {
-  const auto t = read_as<ServerMsg::Telemetry>(R"({"t":"telemetry","id":-9223372036854775808,"ts":17,"metrics":{"a":1,"b":18446744073709551615,"c":"x"}})");
+  const auto t = read_as<ServerMsg::Telemetry>(
+      R"({"t":"telemetry","id":-9223372036854775808,"ts":17,"metrics":{"a":1,"b":18446744073709551615,"c":"x"}})");
   EXPECT_EQ(t.id, INT64_MIN);
   EXPECT_EQ(t.ts, 17.0);
   EXPECT_EQ(t.metrics.at("a"), Value::Int(1));
@@ -298,7 +301,8 @@ TEST(WsServerMsg, LiveViewMembersUseTheSignallingReaders) {
   EXPECT_EQ(ready.ice_servers[1].credential, "c");
   const auto end = read_as<ServerMsg::RtcEnd>(R"({"t":"rtc_end","sid":"s","reason":"overheat"})");
   EXPECT_EQ(end.reason, rtc::ByeReason::Unknown);
-  const auto signal = read_as<ServerMsg::RtcSignal>(R"({"t":"rtc_signal","sid":"s","signal":{"type":"answer","sdp":"v"}})");
+  const auto signal =
+      read_as<ServerMsg::RtcSignal>(R"({"t":"rtc_signal","sid":"s","signal":{"type":"answer","sdp":"v"}})");
   EXPECT_EQ(signal.signal, rtc::Signal(rtc::Answer{"v"}));
 
   EXPECT_FALSE(ServerMsg::parse(R"({"t":"rtc_ready","ref":"r","sid":"s","ice_servers":[{"urls":"stun:x"}]})").ok());
@@ -339,7 +343,8 @@ TEST(WsServerMsg, RecordingStatusIsRequiredWhereTheMessageSaysSo) {
       R"({"t":"rec_mode","ref":"r","id":1,"status":{"mode":"weekly","card":"ok","free_mb":5}})");
   EXPECT_EQ(mode.status.mode, rec_mode::RecMode::Unknown);
   EXPECT_EQ(mode.status.free_mb, 5u);
-  EXPECT_EQ(error_of(R"({"t":"rec_mode","ref":"r","id":1})"), "missing field `status` in struct variant ServerMsg::RecMode");
+  EXPECT_EQ(error_of(R"({"t":"rec_mode","ref":"r","id":1})"),
+            "missing field `status` in struct variant ServerMsg::RecMode");
   EXPECT_EQ(error_of(R"({"t":"rec_mode","ref":"r","id":1,"status":{"card":"ok"}})"),
             "missing field `mode` in struct RecStatus");
   const auto fail = read_as<ServerMsg::RecModeFail>(

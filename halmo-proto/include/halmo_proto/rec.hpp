@@ -80,7 +80,7 @@ struct RecAi {
   RecWhat ai = RecWhat::Unknown;  // only Person or Pet once read
   std::optional<std::uint8_t> diem;
   std::optional<Khung> khung;
-  bool anh = false;                 // a photo was taken
+  bool anh = false;                  // a photo was taken
   std::optional<std::uint64_t> luc;  // never 0
 
   // "ai" unless Unknown, "diem" and "khung" when present, "anh" only when

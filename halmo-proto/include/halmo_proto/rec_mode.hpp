@@ -58,8 +58,8 @@ struct RecStatus {
   bool recording = false;  // writing now
   std::uint64_t free_mb = 0;
   std::uint64_t total_mb = 0;
-  std::uint64_t events = 0;  // events the camera counts
-  bool format = false;       // a format is under way
+  std::uint64_t events = 0;             // events the camera counts
+  bool format = false;                  // a format is under way
   std::optional<std::uint64_t> oldest;  // time of the oldest recording
 
   // Adds the fields to an event: "format" only when true, "oldest" only

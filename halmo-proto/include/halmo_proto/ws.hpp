@@ -192,7 +192,7 @@ struct ServerMsg {
     std::uint64_t used_mb = 0;
     bool truncated = false;
     bool card = false;
-    std::vector<rec::RecWhat> what;              // parallel to `ranges`
+    std::vector<rec::RecWhat> what;             // parallel to `ranges`
     std::vector<std::optional<rec::RecAi>> ai;  // parallel to `ranges`
     friend bool operator==(const RecList&, const RecList&) = default;
   };
