@@ -79,6 +79,17 @@ void BM_WsSnapshotJsonLayerOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_WsSnapshotJsonLayerOnly)->Unit(benchmark::kMillisecond);
 
+// The part of the read that is ours: from the parsed tree to the message.
+void BM_WsSnapshotFromTree(benchmark::State& state) {
+  const std::optional<halmo_proto::json::Json> tree = halmo_proto::json::parse(snapshot_text());
+  for (auto _ : state) {
+    auto msg = ws::ServerMsg::from_json(*tree);
+    benchmark::DoNotOptimize(msg);
+  }
+  set_rate(state);
+}
+BENCHMARK(BM_WsSnapshotFromTree)->Unit(benchmark::kMillisecond);
+
 void BM_WsSnapshotNlohmannParse(benchmark::State& state) {
   const std::string& text = snapshot_text();
   for (auto _ : state) {
