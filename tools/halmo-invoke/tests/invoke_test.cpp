@@ -1,6 +1,7 @@
 // halmo-invoke run as a process, the way end-to-end tests of the services use it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,10 @@ struct Session {
 
 // Feeds `input` to the tool with HOME and XDG_* in a fresh temporary folder.
 Session invoke(const std::string& input) {
-  static int counter = 0;
-  const fs::path dir = fs::path(testing::TempDir()) / ("halmo_invoke_" + std::to_string(++counter));
+  // Tests may run as parallel processes: one folder per test and process.
+  const fs::path dir = fs::path(testing::TempDir()) /
+                       ("halmo_invoke_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                        "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "home");
   std::ofstream(dir / "in") << input;
