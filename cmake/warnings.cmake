@@ -2,11 +2,12 @@
 function(halmo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                            -Wsign-conversion -Wnon-virtual-dtor -Werror)
-  # g++ 12 reports std::optional members as "maybe uninitialized" under -O2 where
-  # they cannot be (a known false positive); real uses of uninitialized values
-  # stay errors through -Wuninitialized and the sanitizer run.
+  # g++ 12 reports std::optional members as "maybe uninitialized" and
+  # "literal" + std::string as overlapping copies under -O2 where neither can
+  # happen (known false positives); real faults of both kinds stay caught by
+  # -Wuninitialized and the sanitizer run.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-restrict)
   endif()
 endfunction()
 
