@@ -1,0 +1,386 @@
+// Strict record readers and the writers that go with them. A record arrives
+// as a JSON object, each key read once by name, or, for the records that take
+// it, as an array of its values in key order. A key given twice is refused:
+// a peer that writes one key twice means nothing certain. Keys nobody asks
+// for are ignored.
+//
+// Getters read field after field. The first fault is kept and refuses the
+// record; every later getter does nothing and gives a neutral value, so a
+// reader reads in a straight line and looks at `ok()` or `error()` once.
+// What a fault says is data: each family of records states its own words.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "halmo_proto/json.hpp"
+#include "halmo_proto/result.hpp"
+
+namespace halmo_proto::fields {
+
+// ---- Fault texts ----
+
+inline constexpr std::string_view kDuplicateField = "duplicate field";
+inline constexpr std::string_view kIntegerOutOfRange = "invalid value: integer out of range";
+// A value refused by a reader that says nothing of why.
+inline constexpr std::string_view kInvalidValue = "invalid value";
+
+// missing field `key`
+std::string missing_field(std::string_view key);
+// invalid type: expected <expected>
+std::string invalid_type(std::string_view expected);
+// invalid type for `key`: expected <expected>
+std::string invalid_type_for(std::string_view key, std::string_view expected);
+// `key`: <message>
+std::string of_key(std::string_view key, std::string_view message);
+// invalid length <length>, expected <expected>
+std::string invalid_length(std::size_t length, std::string_view expected);
+
+// How one family of records words the faults it reports.
+struct Words {
+  // What a record must be, as in "invalid type: expected a map".
+  std::string_view record = "a map";
+  // The fault of a key given twice. Empty: repeated keys are left for a
+  // later reader to refuse, and the first one counts here.
+  std::string_view repeated_key = kDuplicateField;
+  // Faults of a value name its key: "invalid type for `k`: expected a
+  // string (or null where null is taken)", "`k`: <the reader's text>".
+  bool name_keys = false;
+};
+
+// ---- Value readers ----
+// A reader takes one JSON value and gives its C++ value or refuses it. One
+// that can refuse a value only for its type returns std::optional and names
+// the type it wants in `expected`; one that refuses in several ways returns
+// a Result with its own text. Any function of either shape serves too.
+
+struct AsU64 {
+  static constexpr std::string_view expected = "a non-negative integer";
+  std::optional<std::uint64_t> operator()(const json::Json& j) const { return j.as_u64(); }
+};
+// Any JSON number: a peer may write a whole threshold as 33.
+struct AsReal {
+  static constexpr std::string_view expected = "a number";
+  std::optional<double> operator()(const json::Json& j) const { return j.as_f64(); }
+};
+struct AsFlag {
+  static constexpr std::string_view expected = "a boolean";
+  std::optional<bool> operator()(const json::Json& j) const { return j.as_bool(); }
+};
+struct AsText {
+  static constexpr std::string_view expected = "a string";
+  std::optional<std::string> operator()(const json::Json& j) const {
+    if (const std::string* s = j.as_string()) return *s;
+    return std::nullopt;
+  }
+};
+struct AsTexts {
+  static constexpr std::string_view expected = "an array of strings";
+  std::optional<std::vector<std::string>> operator()(const json::Json& j) const;
+};
+// An integer, written without fraction or exponent, that fits T.
+template <typename T>
+struct AsInt {
+  Result<T, std::string> operator()(const json::Json& j) const {
+    if (!j.is_integer()) return Err{invalid_type("an integer")};
+    if constexpr (std::numeric_limits<T>::is_signed) {
+      auto v = j.as_i64();
+      if (v && *v >= std::numeric_limits<T>::min() && *v <= std::numeric_limits<T>::max()) return static_cast<T>(*v);
+    } else {
+      auto v = j.as_u64();
+      if (v && *v <= std::numeric_limits<T>::max()) return static_cast<T>(*v);
+    }
+    return Err{std::string(kIntegerOutOfRange)};
+  }
+};
+
+namespace detail {
+
+template <typename R>
+struct Outcome;
+template <typename T>
+struct Outcome<std::optional<T>> {
+  using type = T;
+};
+template <typename T, typename E>
+struct Outcome<Result<T, E>> {
+  using type = T;
+};
+
+// What a reader gives when it accepts a value.
+template <typename Read>
+using ValueOf = typename Outcome<std::remove_cvref_t<std::invoke_result_t<Read&, const json::Json&>>>::type;
+
+template <typename T>
+T unwrap(std::optional<T>&& v) {
+  return std::move(*v);
+}
+template <typename T, typename E>
+T unwrap(Result<T, E>&& v) {
+  return std::move(v).value();
+}
+
+// What a reader said of a value it refused.
+struct Refusal {
+  enum class Kind : std::uint8_t { Said, Expected, Unsaid };
+  Kind kind;
+  std::string_view words;  // the reader's own text, or the type it expected
+};
+
+template <typename Read, typename Refused>
+Refusal refusal_of(const Refused& refused) {
+  using R = std::remove_cvref_t<Read>;
+  if constexpr (requires { std::string_view(refused.error()); }) {
+    return {Refusal::Kind::Said, std::string_view(refused.error())};
+  } else if constexpr (requires { std::string_view(R::expected); }) {
+    return {Refusal::Kind::Expected, R::expected};
+  } else {
+    return {Refusal::Kind::Unsaid, kInvalidValue};
+  }
+}
+
+// The refusal as a text that names no key.
+std::string text_of(const Refusal& refusal);
+
+}  // namespace detail
+
+// ---- The reader of one record ----
+
+// A field by name, or by position in a record that takes the array form.
+class Key {
+ public:
+  Key(std::string_view name) : name_(name), by_name_(true) {}
+  Key(const char* name) : name_(name), by_name_(true) {}
+  Key(const std::string& name) : name_(name), by_name_(true) {}
+  template <std::integral I>
+  Key(I position) : position_(static_cast<std::size_t>(position)) {}
+
+  bool by_name() const { return by_name_; }
+  std::string_view name() const { return name_; }
+  std::size_t position() const { return position_; }
+
+ private:
+  std::string_view name_;
+  std::size_t position_ = 0;
+  bool by_name_ = false;
+};
+
+class Fields {
+ public:
+  // Object form. A value that is no object, or an object with a key given
+  // twice, starts the reader refused.
+  explicit Fields(const json::Json& j, Words words = {});
+  // Object or array form: `keys` names the fields in order, and an array may
+  // give the first of them, at most all.
+  Fields(const json::Json& j, std::span<const std::string_view> keys, Words words = {});
+
+  // Nothing unless `j` is an object whose keys are all distinct.
+  static std::optional<Fields> of(const json::Json& j, Words words = {}) {
+    Fields f(j, words);
+    if (!f.ok()) return std::nullopt;
+    return f;
+  }
+
+  bool ok() const { return !error_; }
+  // The first fault, in the family's words.
+  const std::optional<std::string>& error() const { return error_; }
+  // Refuses the record; the first fault stays the one told.
+  void fail(std::string fault);
+  void fail() { fail(std::string(kInvalidValue)); }
+
+  // Absent: the record fails. Null goes to `read` like any value.
+  template <typename Read>
+  detail::ValueOf<Read> required(Key key, Read&& read) {
+    const json::Json* j = at(key);
+    if (j == nullptr) {
+      if (ok()) fail(missing_field(name_of(key)));
+      return {};
+    }
+    auto v = take(key, *j, read, false);
+    return v ? std::move(*v) : detail::ValueOf<Read>{};
+  }
+  // Absent or null: nothing.
+  template <typename Read>
+  std::optional<detail::ValueOf<Read>> optional(Key key, Read&& read) {
+    const json::Json* j = at(key);
+    if (j == nullptr || j->is_null()) return std::nullopt;
+    return take(key, *j, read, true);
+  }
+  // Absent or null: `fallback`.
+  template <typename Read>
+  detail::ValueOf<Read> or_default(Key key, Read&& read, detail::ValueOf<Read> fallback) {
+    auto v = optional(key, read);
+    return v ? std::move(*v) : std::move(fallback);
+  }
+  // Absent: nothing. Null counts as given, so a reader that takes no null refuses it.
+  template <typename Read>
+  std::optional<detail::ValueOf<Read>> if_given(Key key, Read&& read) {
+    const json::Json* j = at(key);
+    if (j == nullptr) return std::nullopt;
+    return take(key, *j, read, false);
+  }
+  // Absent: `fallback`. Null counts as given.
+  template <typename Read>
+  detail::ValueOf<Read> given_or(Key key, Read&& read, detail::ValueOf<Read> fallback) {
+    auto v = if_given(key, read);
+    return v ? std::move(*v) : std::move(fallback);
+  }
+
+  // The value under `key`, whatever it is (null included); required.
+  const json::Json& any(Key key);
+  // The value under `key` unless absent or null.
+  const json::Json* present(Key key) const;
+
+  std::int64_t i64(Key key) { return required(key, as_i64); }
+  std::optional<std::int64_t> opt_i64(Key key) { return optional(key, as_i64); }
+  double real(Key key) { return required(key, as_real); }
+  std::optional<double> opt_real(Key key) { return optional(key, as_real); }
+  bool flag(Key key) { return required(key, as_flag); }
+  std::optional<bool> opt_flag(Key key) { return optional(key, as_flag); }
+  bool flag_or(Key key, bool fallback) { return or_default(key, as_flag, fallback); }
+  std::string text(Key key) { return required(key, as_text); }
+  std::optional<std::string> opt_text(Key key) { return optional(key, as_text); }
+  std::string text_or_empty(Key key) { return or_default(key, as_text, std::string()); }
+
+  // ---- Value readers, for the getters above ----
+
+  static constexpr AsInt<std::int64_t> as_i64{};
+  static constexpr AsU64 as_u64{};
+  static constexpr AsReal as_real{};
+  static constexpr AsFlag as_flag{};
+  static constexpr AsText as_text{};
+  static constexpr AsTexts as_texts{};
+  template <typename T>
+  static constexpr AsInt<T> as_int{};
+
+  // A word of a closed list: `parse` maps the text to its member or nothing.
+  template <typename Parse>
+  static auto as_word(Parse&& parse) {
+    return [parse = std::forward<Parse>(parse)](const json::Json& j) -> decltype(parse(std::string_view())) {
+      const std::string* s = j.as_string();
+      if (s == nullptr) return std::nullopt;
+      return parse(std::string_view(*s));
+    };
+  }
+  // An array whose every element `read` accepts; the first refused element
+  // refuses the array with what its reader said.
+  template <typename Read>
+  static auto as_list(Read&& read) {
+    using T = detail::ValueOf<Read>;
+    return [read = std::forward<Read>(read)](const json::Json& j) -> Result<std::vector<T>, std::string> {
+      const json::Array* items = j.as_array();
+      if (items == nullptr) return Err{invalid_type("a sequence")};
+      std::vector<T> out;
+      out.reserve(items->size());
+      for (const json::Json& item : *items) {
+        auto v = read(item);
+        if (!v) return Err{detail::text_of(detail::refusal_of<Read>(v))};
+        out.push_back(detail::unwrap(std::move(v)));
+      }
+      return out;
+    };
+  }
+
+ private:
+  // Nothing once the record is refused, so later getters do nothing.
+  const json::Json* at(const Key& key) const;
+  std::string_view name_of(const Key& key) const;
+  std::string fault(std::string_view key, const detail::Refusal& refusal, bool null_taken) const;
+
+  template <typename Read>
+  std::optional<detail::ValueOf<Read>> take(const Key& key, const json::Json& j, Read& read, bool null_taken) {
+    auto v = read(j);
+    if (v) return detail::unwrap(std::move(v));
+    fail(fault(name_of(key), detail::refusal_of<Read>(v), null_taken));
+    return std::nullopt;
+  }
+
+  const json::Json* record_;
+  std::span<const std::string_view> keys_;
+  Words words_;
+  std::optional<std::string> error_;
+};
+
+// Reads one record: `read_fields` fills it from `fields`; any fault refuses it.
+template <typename T, typename ReadFields>
+Result<T, std::string> read_record(Fields fields, ReadFields&& read_fields) {
+  if (!fields.ok()) return Err{*fields.error()};
+  T record = read_fields(fields);
+  if (!fields.ok()) return Err{*fields.error()};
+  return record;
+}
+
+// The value of a result, forgetting why it failed.
+template <typename T, typename E>
+std::optional<T> ok_or_none(Result<T, E> r) {
+  if (!r) return std::nullopt;
+  return std::move(r).value();
+}
+
+// The reader of a record type, as a value reader for lists and nested keys.
+template <typename T>
+auto read(const json::Json& j) {
+  return T::from_json(j);
+}
+
+// A record read from JSON text.
+template <typename T>
+std::optional<T> parse_text(std::string_view text) {
+  auto j = json::parse(text);
+  if (!j) return std::nullopt;
+  return T::from_json(*j);
+}
+
+// ---- Writing ----
+
+// Members in the order added.
+class Writer {
+ public:
+  Writer& add(std::string key, json::Json value) {
+    members_.emplace_back(std::move(key), std::move(value));
+    return *this;
+  }
+  template <typename T>
+  Writer& add_opt(std::string key, const std::optional<T>& v) {
+    if (v) add(std::move(key), json::Json(*v));
+    return *this;
+  }
+  json::Json done() { return json::Json(std::move(members_)); }
+
+ private:
+  json::Object members_;
+};
+
+// Records written by their `to_json_value`, in order.
+template <typename T>
+json::Json list_value(const std::vector<T>& items) {
+  json::Array out;
+  out.reserve(items.size());
+  for (const T& item : items) out.push_back(item.to_json_value());
+  return json::Json(std::move(out));
+}
+
+inline json::Json text_list(const std::vector<std::string>& items) {
+  json::Array out(items.begin(), items.end());
+  return json::Json(std::move(out));
+}
+
+inline json::Json int_list(const std::vector<std::int64_t>& items) {
+  json::Array out(items.begin(), items.end());
+  return json::Json(std::move(out));
+}
+
+}  // namespace halmo_proto::fields
+
+// The text forms every record has, from its `from_json` and `to_json_value`.
+#define HALMO_RECORD_TEXT_FORMS(T)                                                                         \
+  std::optional<T> T::parse(std::string_view text) { return ::halmo_proto::fields::parse_text<T>(text); } \
+  std::string T::to_json() const { return ::halmo_proto::json::write(to_json_value()); }

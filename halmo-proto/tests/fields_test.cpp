@@ -1,0 +1,173 @@
+#include "halmo_proto/fields.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace json = halmo_proto::json;
+using halmo_proto::fields::Fields;
+using halmo_proto::fields::Words;
+
+json::Json parse(const char* text) { return *json::parse(text); }
+
+constexpr std::array<std::string_view, 3> kKeys{"a", "b", "c"};
+constexpr Words kKeyed{.record = "a test object", .repeated_key = "key twice", .name_keys = true};
+
+// The first fault of reading "a" with `read`, or "ok".
+template <typename Read>
+std::string verdict(const char* text, Words words, Read read) {
+  const json::Json j = parse(text);
+  Fields f(j, kKeys, words);
+  f.required("a", read);
+  return f.error().value_or("ok");
+}
+
+TEST(Fields, WhatCountsAsARecord) {
+  struct Case {
+    const char* json;
+    bool object_form;
+    bool array_form;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"b":2})", true, true},
+      {R"({"a":1,"a":1})", false, false},  // a key given twice, even alike
+      {R"({})", true, true},
+      {R"([1,2,3])", false, true},
+      {R"([1,2,3,4])", false, false},  // more values than keys
+      {R"([])", false, true},
+      {R"(null)", false, false},
+      {R"("a")", false, false},
+  };
+  for (const auto& c : cases) {
+    const json::Json j = parse(c.json);
+    EXPECT_EQ(Fields(j).ok(), c.object_form) << c.json;
+    EXPECT_EQ(Fields::of(j).has_value(), c.object_form) << c.json;
+    EXPECT_EQ(Fields(j, kKeys).ok(), c.array_form) << c.json;
+  }
+}
+
+TEST(Fields, AbsentAndNullByGetter) {
+  // Each getter of "a" as an integer, with 7 as the fallback where it takes one.
+  struct Case {
+    const char* json;
+    const char* getter;
+    std::optional<std::int64_t> want;  // nothing: absent
+    bool ok;
+  };
+  const Case cases[] = {
+      {R"({"a":1})", "required", 1, true},       {R"({})", "required", 0, false},
+      {R"({"a":null})", "required", 0, false},   {R"({"a":1})", "optional", 1, true},
+      {R"({})", "optional", std::nullopt, true}, {R"({"a":null})", "optional", std::nullopt, true},
+      {R"({"a":"1"})", "optional", std::nullopt, false},
+      {R"({})", "or_default", 7, true},          {R"({"a":null})", "or_default", 7, true},
+      {R"({"a":1.0})", "or_default", 7, false},  {R"({})", "if_given", std::nullopt, true},
+      {R"({"a":null})", "if_given", std::nullopt, false},
+      {R"({"a":2})", "if_given", 2, true},       {R"({})", "given_or", 7, true},
+      {R"({"a":null})", "given_or", 7, false},   {R"({"a":2})", "given_or", 2, true},
+  };
+  for (const auto& c : cases) {
+    const json::Json j = parse(c.json);
+    Fields f(j);
+    const std::string getter = c.getter;
+    std::optional<std::int64_t> got;
+    if (getter == "required") got = f.required("a", Fields::as_i64);
+    if (getter == "optional") got = f.optional("a", Fields::as_i64);
+    if (getter == "or_default") got = f.or_default("a", Fields::as_i64, 7);
+    if (getter == "if_given") got = f.if_given("a", Fields::as_i64);
+    if (getter == "given_or") got = f.given_or("a", Fields::as_i64, 7);
+    EXPECT_EQ(f.ok(), c.ok) << getter << " " << c.json;
+    if (c.ok) {
+      EXPECT_EQ(got, c.want) << getter << " " << c.json;
+    }
+  }
+}
+
+TEST(Fields, ArrayFormReadsByPositionAndByName) {
+  const json::Json j = parse(R"([1,"two"])");
+  Fields f(j, kKeys);
+  EXPECT_EQ(f.required(0, Fields::as_i64), 1);
+  EXPECT_EQ(f.text("b"), "two");
+  EXPECT_EQ(f.optional(2, Fields::as_i64), std::nullopt);  // not given: absent
+  EXPECT_TRUE(f.ok());
+  f.required("c", Fields::as_i64);
+  EXPECT_EQ(f.error(), "missing field `c`");
+
+  const json::Json object = parse(R"({"c":3,"a":1})");
+  Fields by_key(object, kKeys);
+  EXPECT_EQ(by_key.required(2, Fields::as_i64), 3);
+  EXPECT_EQ(by_key.optional(1, Fields::as_i64), std::nullopt);
+  EXPECT_TRUE(by_key.ok());
+}
+
+TEST(Fields, FaultTextsInEachFamilysWords) {
+  struct Case {
+    const char* json;
+    std::string plain;
+    std::string keyed;
+  };
+  const Case texts[] = {
+      {R"({"b":1})", "missing field `a`", "missing field `a`"},
+      {R"({"a":5})", "invalid type: expected a string", "invalid type for `a`: expected a string"},
+      {R"({"a":1,"a":2})", "duplicate field", "key twice"},
+      {R"(true)", "invalid type: expected a map", "invalid type: expected a test object"},
+      {R"([1,2,3,4])", "invalid length 4, expected at most 3 elements", "invalid length 4, expected at most 3 elements"},
+      {R"({"a":"x"})", "ok", "ok"},
+  };
+  for (const auto& c : texts) {
+    EXPECT_EQ(verdict(c.json, Words{}, Fields::as_text), c.plain) << c.json;
+    EXPECT_EQ(verdict(c.json, kKeyed, Fields::as_text), c.keyed) << c.json;
+  }
+  // A reader that says why keeps its text; keyed, it follows the key.
+  EXPECT_EQ(verdict(R"({"a":300})", Words{}, Fields::as_int<std::uint8_t>), "invalid value: integer out of range");
+  EXPECT_EQ(verdict(R"({"a":300})", kKeyed, Fields::as_int<std::uint8_t>), "`a`: invalid value: integer out of range");
+  EXPECT_EQ(verdict(R"({"a":3.0})", Words{}, Fields::as_int<std::uint8_t>), "invalid type: expected an integer");
+  // Where null is taken, a keyed fault says so.
+  const json::Json j = parse(R"({"a":5})");
+  Fields f(j, kKeyed);
+  f.optional("a", Fields::as_text);
+  EXPECT_EQ(f.error(), "invalid type for `a`: expected a string or null");
+}
+
+TEST(Fields, FirstFaultWinsAndLaterGettersDoNothing) {
+  const json::Json j = parse(R"({"a":"x","b":2,"c":null})");
+  Fields f(j);
+  EXPECT_EQ(f.required("a", Fields::as_i64), 0);
+  EXPECT_EQ(f.required("b", Fields::as_i64), 0);  // readable, but the record is already refused
+  EXPECT_EQ(f.text("missing"), "");
+  EXPECT_TRUE(f.any("b").is_null());
+  EXPECT_EQ(f.present("b"), nullptr);
+  EXPECT_EQ(f.error(), "invalid type: expected an integer");
+}
+
+TEST(Fields, RepeatedKeysMayBeLeftToALaterReader) {
+  const json::Json j = parse(R"({"a":"first","a":"second"})");
+  Fields f(j, Words{.repeated_key = ""});
+  EXPECT_EQ(f.text("a"), "first");
+  EXPECT_TRUE(f.ok());
+}
+
+TEST(Fields, ListsPassOnTheElementsFault) {
+  const auto ints = Fields::as_list(Fields::as_int<std::uint8_t>);
+  EXPECT_EQ(ints(parse("[1,2]")).value(), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(ints(parse("[1,256]")).error(), "invalid value: integer out of range");
+  EXPECT_EQ(ints(parse(R"({"0":1})")).error(), "invalid type: expected a sequence");
+  EXPECT_EQ(Fields::as_list(Fields::as_text)(parse("[1]")).error(), "invalid type: expected a string");
+  EXPECT_EQ(Fields::as_texts(parse(R"(["a",1])")), std::nullopt);
+}
+
+TEST(FieldsWriter, MembersInTheOrderAdded) {
+  const std::optional<int> none;
+  const json::Json out = halmo_proto::fields::Writer()
+                             .add("z", json::Json(1))
+                             .add_opt("gone", none)
+                             .add_opt("a", std::optional<bool>(true))
+                             .add("ids", halmo_proto::fields::int_list({3, 1}))
+                             .done();
+  EXPECT_EQ(json::write(out), R"({"z":1,"a":true,"ids":[3,1]})");
+}
+
+}  // namespace
