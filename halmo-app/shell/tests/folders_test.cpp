@@ -1,6 +1,7 @@
 #include "halmo_shell/folders.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,7 +56,7 @@ TEST(ShellFolders, ApplicationFoldersFollowXdgAndTheIdentifier) {
 }
 
 TEST(ShellFolders, MediaFoldersFromTheEnvironmentTheUserDirsFileOrHome) {
-  const fs::path config = fs::path(testing::TempDir()) / "folders_test_config";
+  const fs::path config = fs::path(testing::TempDir()) / ("folders_test_config_" + std::to_string(getpid()));
   fs::create_directories(config);
   std::ofstream(config / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
                                               "XDG_VIDEOS_DIR=\"$HOME/Phim\"\n"
