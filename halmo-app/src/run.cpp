@@ -57,7 +57,9 @@ Context build_context_on_thread(const ContextBuilder& build_context) {
   pthread_t thread{};
   if (error == 0) error = pthread_create(&thread, &attributes, build_on_this_thread, &job);
   pthread_attr_destroy(&attributes);
-  if (error != 0) halmo_shell::fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)));
+  if (error != 0) {
+    halmo_shell::fatal(std::string(kThreadFailed) + ": " + std::strerror(error));
+  }
   pthread_setname_np(thread, "halmo-context");
   pthread_join(thread, nullptr);
   if (!job.context) halmo_shell::fatal(kContextFailedLine);
@@ -74,7 +76,7 @@ void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder&
 
   Context context = build_context_on_thread(build_context);
   auto app = builder.build(std::move(context), std::move(backend));
-  if (!app) halmo_shell::fatal("không khởi động được Halmo Zezo: " + app.error());
+  if (!app) halmo_shell::fatal(std::string(kAppFailed) + ": " + app.error());
   app.value()->run(on_run_event);
 }
 

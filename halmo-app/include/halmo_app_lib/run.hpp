@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "halmo_proto/result.hpp"
 #include "halmo_shell/app.hpp"
@@ -37,7 +38,9 @@ using ContextBuilder = std::function<halmo_proto::Result<halmo_shell::Context, s
 // builder fails.
 halmo_shell::Context build_context_on_thread(const ContextBuilder& build_context);
 
-// The line written to standard error when the context cannot be built.
+// What start-up writes to standard error before it ends with status 101.
+inline constexpr std::string_view kThreadFailed = "unable to create thread with 8MiB stack";  // then ": " and the error
 inline constexpr std::string_view kContextFailedLine = "failed to build the application context";
+inline constexpr std::string_view kAppFailed = "không khởi động được Halmo Zezo";  // then ": " and the error
 
 }  // namespace halmo_app_lib

@@ -52,10 +52,10 @@ void App::cleanup_before_exit() { backend_->cleanup(); }
 void App::ready() {
   for (const WindowConfig& window : context_.config.app.windows) {
     if (!window.create) continue;
-    if (auto error = backend_->create_window(*this, window)) fatal("Failed to setup app: " + *error);
+    if (auto error = backend_->create_window(*this, window)) fatal(std::string(kSetupFailed) + *error);
   }
   if (setup_) {
-    if (auto error = setup_(*this)) fatal("Failed to setup app: " + *error);
+    if (auto error = setup_(*this)) fatal(std::string(kSetupFailed) + *error);
   }
   if (on_event_) on_event_(*this, RunEvent::Ready);
 }

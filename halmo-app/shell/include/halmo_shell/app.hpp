@@ -151,6 +151,10 @@ class Builder {
   SetupHook setup_;
 };
 
+// The start of the text that stops the program when a window or the setup
+// hook fails at Ready; the error follows.
+inline constexpr std::string_view kSetupFailed = "Failed to setup app: ";
+
 // Writes `message` and a line break to standard error and ends the process
 // with status 101: the start-up failure.
 [[noreturn]] void fatal(std::string_view message);
