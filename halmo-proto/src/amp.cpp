@@ -209,18 +209,6 @@ bool covers(const Slot& s, std::uint16_t minute) {
   return minute >= s.start || minute < s.end;
 }
 
-Json sorted_deep(Json j) {
-  if (j.is_object()) {
-    json::Object members = std::move(j.mutable_object());
-    for (auto& member : members) member.second = sorted_deep(std::move(member.second));
-    return Json(json::sorted(std::move(members)));
-  }
-  if (j.is_array()) {
-    for (Json& item : j.mutable_array()) item = sorted_deep(std::move(item));
-  }
-  return j;
-}
-
 void set_member(json::Object& members, std::string_view key, Json value) {
   std::erase_if(members, [key](const json::Member& m) { return m.first == key; });
   members.emplace_back(std::string(key), std::move(value));
@@ -414,7 +402,7 @@ std::string with_head(Json record, std::string_view tag, const std::optional<std
   if (record.is_object()) members = std::move(record.mutable_object());
   set_member(members, "t", Json(tag));
   if (ref) set_member(members, "ref", Json(*ref));
-  return json::write(sorted_deep(Json(std::move(members))));
+  return json::write(json::sorted_deep(Json(std::move(members))));
 }
 
 // ---- Schedules ----

@@ -321,4 +321,16 @@ Object sorted(Object members) {
   return members;
 }
 
+Json sorted_deep(Json value) {
+  if (value.is_object()) {
+    Object members = std::move(value.mutable_object());
+    for (Member& member : members) member.second = sorted_deep(std::move(member.second));
+    return Json(sorted(std::move(members)));
+  }
+  if (value.is_array()) {
+    for (Json& item : value.mutable_array()) item = sorted_deep(std::move(item));
+  }
+  return value;
+}
+
 }  // namespace halmo_proto::json

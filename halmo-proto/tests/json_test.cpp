@@ -159,6 +159,15 @@ TEST(JsonWrite, SortedOrdersByBytesNotLocale) {
   EXPECT_EQ(json::write(Json(json::sorted(members))), "{\"B\":2,\"_\":5,\"a\":4,\"b\":1,\"\xC3\xA9\":3}");
 }
 
+TEST(JsonWrite, SortedDeepSortsEveryObjectAndKeepsArrayOrder) {
+  const Json nested = *json::parse(R"({"z":{"b":[{"y":1,"x":2},3,{"d":0,"c":0}],"a":null},"m":[2,1],"a":"s"})");
+  EXPECT_EQ(json::write(json::sorted_deep(nested)),
+            R"({"a":"s","m":[2,1],"z":{"a":null,"b":[{"x":2,"y":1},3,{"c":0,"d":0}]}})");
+  // Repeated keys stay, in the order they came.
+  EXPECT_EQ(json::write(json::sorted_deep(*json::parse(R"({"b":1,"a":2,"b":3})"))), R"({"a":2,"b":1,"b":3})");
+  EXPECT_EQ(json::sorted_deep(Json(5)), Json(5));
+}
+
 TEST(Number, PlainShortestDigits) {
   namespace number = halmo_proto::number;
   struct Case {

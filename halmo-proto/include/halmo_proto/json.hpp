@@ -134,5 +134,7 @@ std::string real_text(double value);
 
 // Members of an object sorted by key bytes, for records written as maps.
 Object sorted(Object members);
+// The same at every level: the members of every object sorted, arrays in their order.
+Json sorted_deep(Json value);
 
 }  // namespace halmo_proto::json
