@@ -1,0 +1,158 @@
+#include "halmo_proto/thumb.hpp"
+
+#include <array>
+#include <utility>
+
+#include "halmo_proto/text.hpp"
+#include "record_fields.hpp"
+
+namespace halmo_proto::thumb {
+namespace {
+
+using json::Json;
+using record::Fields;
+
+constexpr std::array<std::string_view, 3> kWhyWords = {"khong_co", "dang_ban", "loi"};
+
+constexpr auto kU32 = Fields::as_int<std::uint32_t>;
+
+std::optional<Json> object_of(std::string_view text) {
+  std::optional<Json> j = json::parse(text);
+  if (!j || !j->is_object() || j->has_duplicate_keys()) return std::nullopt;
+  return j;
+}
+
+// Absent is false; anything present, null included, must be a boolean.
+bool flag_or_false(Fields& f, const Json& obj, std::string_view key) {
+  if (obj.find(key) == nullptr) return false;
+  return f.flag(key);
+}
+
+// A head only ever tells of a person or a pet.
+bool is_detected_kind(rec::RecWhat what) { return what == rec::RecWhat::Person || what == rec::RecWhat::Pet; }
+
+std::optional<rec::RecWhat> ai_of(const Json* j) {
+  const std::string* s = j == nullptr ? nullptr : j->as_string();
+  if (s == nullptr) return std::nullopt;
+  const rec::RecWhat what = rec::parse_what(*s);
+  if (!is_detected_kind(what)) return std::nullopt;
+  return what;
+}
+
+bool is_box(const rec::Khung& k) {
+  return k[0] < k[2] && k[1] < k[3] && k[2] <= rec::kMaxKhung && k[3] <= rec::kMaxKhung;
+}
+
+}  // namespace
+
+std::string_view word(Why why) { return kWhyWords[static_cast<std::size_t>(why)]; }
+
+Why parse_why(std::string_view w) {
+  for (std::size_t i = 0; i < kWhyWords.size(); ++i)
+    if (kWhyWords[i] == w) return static_cast<Why>(i);
+  return Why::Loi;
+}
+
+std::optional<std::optional<Why>> why_lenient(const Json& value) {
+  if (value.is_null()) return std::optional<Why>();
+  if (const std::string* s = value.as_string()) return std::optional<Why>(parse_why(*s));
+  return std::nullopt;
+}
+
+// ---- Ask ----
+
+Ask Ask::make(std::uint32_t id, std::uint64_t ts) { return Ask{id, ts, false, false}; }
+Ask Ask::jpeg(std::uint32_t id, std::uint64_t ts) { return Ask{id, ts, true, false}; }
+Ask Ask::full(std::uint32_t id, std::uint64_t ts) { return Ask{id, ts, true, true}; }
+
+std::string Ask::json() const {
+  Json out = Json::object({{"t", kTag}, {"id", id}, {"ts", ts}});
+  if (want_jpeg) out.add("jpeg", true);
+  if (want_full) out.add("full", true);
+  return json::write(out);
+}
+
+std::optional<Ask> Ask::parse(std::string_view text) {
+  const std::optional<Json> j = object_of(text);
+  if (!j) return std::nullopt;
+  Fields f = *Fields::of(*j);
+  const std::string t = f.text("t");
+  Ask ask;
+  ask.id = f.required("id", kU32);
+  ask.ts = f.required("ts", Fields::as_u64);
+  ask.want_jpeg = flag_or_false(f, *j, "jpeg");
+  ask.want_full = flag_or_false(f, *j, "full");
+  if (!f.ok() || t != kTag) return std::nullopt;
+  return ask;
+}
+
+// ---- Head ----
+
+Head Head::ok(std::uint32_t id, std::string codec, std::uint32_t w, std::uint32_t h, std::uint32_t len) {
+  Head head;
+  head.id = id;
+  head.is_ok = true;
+  head.codec = std::move(codec);
+  head.w = w;
+  head.h = h;
+  head.len = len;
+  return head;
+}
+
+Head Head::ok_jpeg(std::uint32_t id, std::uint32_t w, std::uint32_t h, std::uint32_t len,
+                   const std::optional<rec::RecAi>& ai) {
+  Head head = ok(id, std::string(kJpeg), w, h, len);
+  if (!ai) return head;
+  if (is_detected_kind(ai->ai)) head.ai = ai->ai;
+  if (ai->diem && *ai->diem <= rec::kMaxDiem) head.diem = ai->diem;
+  if (ai->khung && is_box(*ai->khung)) head.khung = ai->khung;
+  return head;
+}
+
+Head Head::refuse(std::uint32_t id, Why why) {
+  Head head;
+  head.id = id;
+  head.why = why;
+  return head;
+}
+
+std::string Head::json() const {
+  if (codec && !text::valid_utf8(*codec)) return {};
+  Json out = Json::object({{"t", kTag}, {"id", id}, {"ok", is_ok}});
+  if (codec) out.add("codec", *codec);
+  if (w) out.add("w", *w);
+  if (h) out.add("h", *h);
+  if (len) out.add("len", *len);
+  if (why) out.add("why", word(*why));
+  if (ai) out.add("ai", rec::word(*ai));
+  if (diem) out.add("diem", *diem);
+  if (khung) out.add("khung", Json(json::Array(khung->begin(), khung->end())));
+  return json::write(out);
+}
+
+std::optional<Head> Head::parse(std::string_view text) {
+  const std::optional<Json> j = object_of(text);
+  if (!j) return std::nullopt;
+  Fields f = *Fields::of(*j);
+  const std::string t = f.text("t");
+  Head head;
+  head.id = f.required("id", kU32);
+  head.is_ok = f.flag("ok");
+  head.codec = f.opt_text("codec");
+  head.w = f.optional("w", kU32);
+  head.h = f.optional("h", kU32);
+  head.len = f.optional("len", kU32);
+  if (const Json* why = f.present("why")) {
+    const auto reason = why_lenient(*why);
+    if (!reason) return std::nullopt;
+    head.why = *reason;
+  }
+  head.ai = ai_of(j->find("ai"));
+  if (const Json* diem = j->find("diem")) head.diem = rec::parse_diem(*diem);
+  if (const Json* khung = j->find("khung")) head.khung = rec::parse_khung(*khung);
+  if (!f.ok() || t != kTag) return std::nullopt;
+  if (head.is_ok && !(head.codec && head.len && *head.len <= kMaxPictureBytes)) return std::nullopt;
+  return head;
+}
+
+}  // namespace halmo_proto::thumb
