@@ -115,6 +115,12 @@ std::optional<std::int64_t> whole_number(const value::Value& v, double float_bou
   return static_cast<std::int64_t>(*d);
 }
 
+std::optional<std::uint64_t> unsigned_number(const value::Value& v, double float_bound) {
+  auto n = whole_number(v, float_bound);
+  if (!n || *n < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(*n);
+}
+
 bool only_params(const device_msg::Cmd& cmd, std::initializer_list<std::string_view> allowed) {
   for (const auto& entry : cmd.params) {
     bool known = false;

@@ -131,6 +131,27 @@ TEST(WholeNumber, IntAsItIsFloatOnlyWholeAndBelowBound) {
   }
 }
 
+TEST(UnsignedNumber, WholeNumberWithoutNegatives) {
+  struct Case {
+    Value v;
+    std::optional<std::uint64_t> want;
+  };
+  const Case cases[] = {
+      {Value::Int(0), 0},
+      {Value::Int(INT64_MAX), std::uint64_t{INT64_MAX}},
+      {Value::Int(-1), std::nullopt},
+      {Value::Float(-0.0), 0},
+      {Value::Float(42.0), 42},
+      {Value::Float(-42.0), std::nullopt},
+      {Value::Float(1e6), std::nullopt},  // at the bound
+      {Value::Float(0.5), std::nullopt},
+      {Value::Text("1"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unsigned_number(c.v, 1e6), c.want) << halmo_proto::value::debug(c.v);
+  }
+}
+
 TEST(Params, TypedGettersAndKnownKeys) {
   Cmd cmd = make_cmd("c9", "lamp");
   EXPECT_EQ(cmd.id, "c9");

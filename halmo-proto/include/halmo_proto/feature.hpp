@@ -74,6 +74,9 @@ std::optional<std::int64_t> int_param(const device_msg::Cmd& cmd, std::string_vi
 // is whole and its magnitude is below `float_bound`, converted to that whole
 // number (saturating at the signed 64-bit limits); Bool and Text never.
 std::optional<std::int64_t> whole_number(const value::Value& v, double float_bound);
+// The same for a number that can never be in range below zero: a negative
+// one is refused.
+std::optional<std::uint64_t> unsigned_number(const value::Value& v, double float_bound);
 
 // True when every param key is one of `allowed`: a device refuses a command
 // carrying a param its operation does not know.
