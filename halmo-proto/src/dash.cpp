@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
-#include "record_fields.hpp"
 
 namespace halmo_proto::dash {
 
 namespace {
 
-using record::Fields;
+using fields::Fields;
 
 constexpr std::array<std::string_view, 12> kCardKeys{"k", "d", "s", "t", "n", "m", "sp", "r", "ln", "lv", "cf", "sc"};
 constexpr std::array<std::string_view, 3> kPageKeys{"id", "name", "cards"};
@@ -113,9 +113,9 @@ std::optional<Card> Card::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(Card)
 
 json::Json Card::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("k", json::Json(kind.text()));
-  if (!devices.empty()) w.add("d", record::int_list(devices));
+  if (!devices.empty()) w.add("d", fields::int_list(devices));
   w.add("s", json::Json(size_to_write()));
   w.add_opt("t", text);
   w.add_opt("n", name);
@@ -139,7 +139,7 @@ std::optional<Page> Page::from_json(const json::Json& j) {
   Page p;
   p.id = f->text("id");
   p.name = f->text("name");
-  p.cards = f->or_default("cards", Fields::as_list(record::read<Card>), std::vector<Card>());
+  p.cards = f->or_default("cards", Fields::as_list(fields::read<Card>), std::vector<Card>());
   if (!f->ok()) return std::nullopt;
   p.extra = unnamed_members(j, kPageKeys);
   return p;
@@ -148,10 +148,10 @@ std::optional<Page> Page::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(Page)
 
 json::Json Page::to_json_value() const {
-  json::Json out = record::Writer()
+  json::Json out = fields::Writer()
                        .add("id", json::Json(id))
                        .add("name", json::Json(name))
-                       .add("cards", record::list_value(cards))
+                       .add("cards", fields::list_value(cards))
                        .done();
   append_extra(out, extra);
   return out;
@@ -215,7 +215,7 @@ std::optional<Dashboard> Dashboard::from_json(const json::Json& j) {
   if (!f) return std::nullopt;
   Dashboard d;
   d.ver = f->or_default("ver", Fields::as_u64, std::uint64_t{0});
-  d.pages = f->or_default("pages", Fields::as_list(record::read<Page>), std::vector<Page>());
+  d.pages = f->or_default("pages", Fields::as_list(fields::read<Page>), std::vector<Page>());
   if (!f->ok()) return std::nullopt;
   return d;
 }
@@ -223,7 +223,7 @@ std::optional<Dashboard> Dashboard::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(Dashboard)
 
 json::Json Dashboard::to_json_value() const {
-  return record::Writer().add("ver", json::Json(ver)).add("pages", record::list_value(pages)).done();
+  return fields::Writer().add("ver", json::Json(ver)).add("pages", fields::list_value(pages)).done();
 }
 
 }  // namespace halmo_proto::dash
