@@ -228,7 +228,7 @@ std::optional<Snap> SnapAssembler::finish(std::map<Key, Pending>::iterator at) {
   if (!p.header || p.header->n == 0 || p.parts.size() != p.header->n) return std::nullopt;
   if (p.parts.rbegin()->first != p.header->n - 1) return std::nullopt;
   Snap snap;
-  snap.image.reserve(p.total);
+  snap.image.reserve(static_cast<std::size_t>(p.total));  // at most kMaxImageBytes
   for (const auto& [index, bytes] : p.parts) snap.image += bytes;
   snap.header = std::move(*p.header);
   pending_.erase(at);
