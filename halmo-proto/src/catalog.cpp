@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "halmo_proto/base64.hpp"
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
-#include "record_fields.hpp"
 
 namespace halmo_proto::catalog {
 
 namespace {
 
-using record::Fields;
+using fields::Fields;
 
 constexpr std::array<std::string_view, 4> kBandWords{"g24", "g5", "dual", "none"};
 
@@ -73,7 +73,7 @@ std::optional<CatalogModel> CatalogModel::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(CatalogModel)
 
 json::Json CatalogModel::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("prefix", json::Json(prefix)).add("name", json::Json(name));
   w.add_opt("image", image);
   w.add("lan", json::Json(lan)).add("wifi", json::Json(wifi)).add("white", json::Json(white));
@@ -88,7 +88,7 @@ std::optional<Catalog> Catalog::from_json(const json::Json& j) {
   if (!f) return std::nullopt;
   Catalog c;
   c.ver = f->text("ver");
-  c.models = f->required("models", Fields::as_list(record::read<CatalogModel>));
+  c.models = f->required("models", Fields::as_list(fields::read<CatalogModel>));
   if (!f->ok()) return std::nullopt;
   return c;
 }
@@ -96,7 +96,7 @@ std::optional<Catalog> Catalog::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(Catalog)
 
 json::Json Catalog::to_json_value() const {
-  return record::Writer().add("ver", json::Json(ver)).add("models", record::list_value(models)).done();
+  return fields::Writer().add("ver", json::Json(ver)).add("models", fields::list_value(models)).done();
 }
 
 std::optional<std::string> norm_prefix(std::string_view text) {
