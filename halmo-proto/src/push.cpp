@@ -3,14 +3,14 @@
 #include <array>
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
-#include "record_fields.hpp"
 
 namespace halmo_proto::push {
 
 namespace {
 
-using record::Fields;
+using fields::Fields;
 
 constexpr std::array<std::string_view, 5> kKindWords{"offline", "threshold", "amp", "person", "call"};
 
@@ -95,7 +95,7 @@ std::optional<Quiet> Quiet::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(Quiet)
 
 json::Json Quiet::to_json_value() const {
-  return record::Writer().add("from", json::Json(from)).add("to", json::Json(to)).done();
+  return fields::Writer().add("from", json::Json(from)).add("to", json::Json(to)).done();
 }
 
 // ---- PushPrefs ----
@@ -123,7 +123,7 @@ std::optional<PushPrefs> PushPrefs::from_json(const json::Json& j) {
   p.amp = f->flag_or("amp", true);
   p.person = f->flag_or("person", true);
   p.call = f->flag_or("call", true);
-  p.quiet = f->optional("quiet", record::read<Quiet>);
+  p.quiet = f->optional("quiet", fields::read<Quiet>);
   if (!f->ok()) return std::nullopt;
   return p;
 }
@@ -131,7 +131,7 @@ std::optional<PushPrefs> PushPrefs::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(PushPrefs)
 
 json::Json PushPrefs::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("offline", json::Json(offline))
       .add("threshold", json::Json(threshold))
       .add("amp", json::Json(amp))
@@ -169,10 +169,10 @@ HALMO_RECORD_TEXT_FORMS(PushSub)
 
 json::Json PushSub::to_json_value() const {
   if (const Fcm* fcm = std::get_if<Fcm>(&sub)) {
-    return record::Writer().add("kind", json::Json("fcm")).add("token", json::Json(fcm->token)).done();
+    return fields::Writer().add("kind", json::Json("fcm")).add("token", json::Json(fcm->token)).done();
   }
   const WebPush& web = std::get<WebPush>(sub);
-  return record::Writer()
+  return fields::Writer()
       .add("kind", json::Json("webpush"))
       .add("endpoint", json::Json(web.endpoint))
       .add("p256dh", json::Json(web.p256dh))
@@ -192,7 +192,7 @@ std::optional<VapidKey> VapidKey::from_json(const json::Json& j) {
 
 HALMO_RECORD_TEXT_FORMS(VapidKey)
 
-json::Json VapidKey::to_json_value() const { return record::Writer().add("key", json::Json(key)).done(); }
+json::Json VapidKey::to_json_value() const { return fields::Writer().add("key", json::Json(key)).done(); }
 
 std::optional<PushPayload> PushPayload::from_json(const json::Json& j) {
   auto f = Fields::of(j);
@@ -208,7 +208,7 @@ std::optional<PushPayload> PushPayload::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(PushPayload)
 
 json::Json PushPayload::to_json_value() const {
-  return record::Writer()
+  return fields::Writer()
       .add("title", json::Json(title))
       .add("body", json::Json(body))
       .add("url", json::Json(url))
@@ -236,7 +236,7 @@ std::optional<Notification> Notification::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(Notification)
 
 json::Json Notification::to_json_value() const {
-  return record::Writer()
+  return fields::Writer()
       .add("id", json::Json(id))
       .add("device_id", json::Json(device_id))
       .add("kind", json::Json(kind_word(kind)))
@@ -252,7 +252,7 @@ std::optional<NotificationList> NotificationList::from_json(const json::Json& j)
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
   NotificationList l;
-  l.items = f->required("items", Fields::as_list(record::read<Notification>));
+  l.items = f->required("items", Fields::as_list(fields::read<Notification>));
   l.unread = f->required("unread", Fields::as_int<std::uint32_t>);
   if (!f->ok()) return std::nullopt;
   return l;
@@ -261,7 +261,7 @@ std::optional<NotificationList> NotificationList::from_json(const json::Json& j)
 HALMO_RECORD_TEXT_FORMS(NotificationList)
 
 json::Json NotificationList::to_json_value() const {
-  return record::Writer().add("items", record::list_value(items)).add("unread", json::Json(unread)).done();
+  return fields::Writer().add("items", fields::list_value(items)).add("unread", json::Json(unread)).done();
 }
 
 std::optional<NotificationsRead> NotificationsRead::from_json(const json::Json& j) {
@@ -275,7 +275,7 @@ std::optional<NotificationsRead> NotificationsRead::from_json(const json::Json& 
 HALMO_RECORD_TEXT_FORMS(NotificationsRead)
 
 json::Json NotificationsRead::to_json_value() const {
-  return record::Writer().add("up_to", up_to ? json::Json(*up_to) : json::Json()).done();
+  return fields::Writer().add("up_to", up_to ? json::Json(*up_to) : json::Json()).done();
 }
 
 std::optional<NotificationsDelete> NotificationsDelete::from_json(const json::Json& j) {
@@ -291,8 +291,8 @@ std::optional<NotificationsDelete> NotificationsDelete::from_json(const json::Js
 HALMO_RECORD_TEXT_FORMS(NotificationsDelete)
 
 json::Json NotificationsDelete::to_json_value() const {
-  record::Writer w;
-  w.add("ids", record::int_list(ids));
+  fields::Writer w;
+  w.add("ids", fields::int_list(ids));
   w.add_opt("up_to", up_to);
   return w.done();
 }
