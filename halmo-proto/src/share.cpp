@@ -3,14 +3,14 @@
 #include <array>
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
-#include "record_fields.hpp"
 
 namespace halmo_proto::share {
 
 namespace {
 
-using record::Fields;
+using fields::Fields;
 
 constexpr std::array<std::string_view, 2> kLevelWords{"xem", "dieu_khien"};
 constexpr std::array<std::string_view, 2> kStatusWords{"cho", "nhan"};
@@ -78,7 +78,7 @@ std::optional<ShareItem> ShareItem::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(ShareItem)
 
 json::Json ShareItem::to_json_value() const {
-  return record::Writer()
+  return fields::Writer()
       .add("user_id", json::Json(user_id))
       .add("email", json::Json(email))
       .add("level", level_value(level))
@@ -90,7 +90,7 @@ json::Json ShareItem::to_json_value() const {
 std::optional<ShareList> ShareList::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
-  ShareList l{f->required("items", Fields::as_list(record::read<ShareItem>))};
+  ShareList l{f->required("items", Fields::as_list(fields::read<ShareItem>))};
   if (!f->ok()) return std::nullopt;
   return l;
 }
@@ -98,7 +98,7 @@ std::optional<ShareList> ShareList::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(ShareList)
 
 json::Json ShareList::to_json_value() const {
-  return record::Writer().add("items", record::list_value(items)).done();
+  return fields::Writer().add("items", fields::list_value(items)).done();
 }
 
 // ---- ShareInvite, ShareInvites ----
@@ -119,7 +119,7 @@ std::optional<ShareInvite> ShareInvite::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(ShareInvite)
 
 json::Json ShareInvite::to_json_value() const {
-  return record::Writer()
+  return fields::Writer()
       .add("device_id", json::Json(device_id))
       .add("name", json::Json(name))
       .add("owner", json::Json(owner))
@@ -131,7 +131,7 @@ json::Json ShareInvite::to_json_value() const {
 std::optional<ShareInvites> ShareInvites::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
-  ShareInvites l{f->required("items", Fields::as_list(record::read<ShareInvite>))};
+  ShareInvites l{f->required("items", Fields::as_list(fields::read<ShareInvite>))};
   if (!f->ok()) return std::nullopt;
   return l;
 }
@@ -139,7 +139,7 @@ std::optional<ShareInvites> ShareInvites::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(ShareInvites)
 
 json::Json ShareInvites::to_json_value() const {
-  return record::Writer().add("items", record::list_value(items)).done();
+  return fields::Writer().add("items", fields::list_value(items)).done();
 }
 
 // ---- ShareOutItem, ShareOut ----
@@ -158,17 +158,17 @@ std::optional<ShareOutItem> ShareOutItem::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(ShareOutItem)
 
 json::Json ShareOutItem::to_json_value() const {
-  return record::Writer()
+  return fields::Writer()
       .add("device_id", json::Json(device_id))
-      .add("accepted", record::text_list(accepted))
-      .add("waiting", record::text_list(waiting))
+      .add("accepted", fields::text_list(accepted))
+      .add("waiting", fields::text_list(waiting))
       .done();
 }
 
 std::optional<ShareOut> ShareOut::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
-  ShareOut l{f->required("items", Fields::as_list(record::read<ShareOutItem>))};
+  ShareOut l{f->required("items", Fields::as_list(fields::read<ShareOutItem>))};
   if (!f->ok()) return std::nullopt;
   return l;
 }
@@ -176,7 +176,7 @@ std::optional<ShareOut> ShareOut::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(ShareOut)
 
 json::Json ShareOut::to_json_value() const {
-  return record::Writer().add("items", record::list_value(items)).done();
+  return fields::Writer().add("items", fields::list_value(items)).done();
 }
 
 // ---- SharedFrom ----
@@ -195,7 +195,7 @@ std::optional<SharedFrom> SharedFrom::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(SharedFrom)
 
 json::Json SharedFrom::to_json_value() const {
-  return record::Writer()
+  return fields::Writer()
       .add("owner", json::Json(owner))
       .add("level", level_value(level))
       .add("notify", json::Json(notify))
@@ -217,7 +217,7 @@ std::optional<ShareInviteReq> ShareInviteReq::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(ShareInviteReq)
 
 json::Json ShareInviteReq::to_json_value() const {
-  return record::Writer().add("email", json::Json(email)).add("level", level_value(level)).done();
+  return fields::Writer().add("email", json::Json(email)).add("level", level_value(level)).done();
 }
 
 std::optional<ShareLevelReq> ShareLevelReq::from_json(const json::Json& j) {
@@ -230,7 +230,7 @@ std::optional<ShareLevelReq> ShareLevelReq::from_json(const json::Json& j) {
 
 HALMO_RECORD_TEXT_FORMS(ShareLevelReq)
 
-json::Json ShareLevelReq::to_json_value() const { return record::Writer().add("level", level_value(level)).done(); }
+json::Json ShareLevelReq::to_json_value() const { return fields::Writer().add("level", level_value(level)).done(); }
 
 std::optional<ShareAnswer> ShareAnswer::from_json(const json::Json& j) {
   auto f = Fields::of(j);
@@ -246,7 +246,7 @@ std::optional<ShareAnswer> ShareAnswer::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(ShareAnswer)
 
 json::Json ShareAnswer::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("accept", json::Json(accept));
   w.add_opt("place_id", place_id);
   w.add_opt("room_id", room_id);
@@ -266,7 +266,7 @@ std::optional<SharePlaceReq> SharePlaceReq::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(SharePlaceReq)
 
 json::Json SharePlaceReq::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("place_id", json::Json(place_id));
   w.add_opt("room_id", room_id);
   return w.done();
@@ -282,6 +282,6 @@ std::optional<ShareNotifyReq> ShareNotifyReq::from_json(const json::Json& j) {
 
 HALMO_RECORD_TEXT_FORMS(ShareNotifyReq)
 
-json::Json ShareNotifyReq::to_json_value() const { return record::Writer().add("notify", json::Json(notify)).done(); }
+json::Json ShareNotifyReq::to_json_value() const { return fields::Writer().add("notify", json::Json(notify)).done(); }
 
 }  // namespace halmo_proto::share
