@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "record_fields.hpp"
+#include "halmo_proto/fields.hpp"
 
 namespace halmo_proto::auto_ {
 
@@ -11,7 +11,7 @@ namespace {
 
 using kind::Kind;
 using kind::PointType;
-using record::Fields;
+using fields::Fields;
 
 constexpr std::array<std::string_view, 2> kSideWords{"above", "below"};
 constexpr std::array<std::string_view, 3> kActWords{"ran", "hold", "fail"};
@@ -48,7 +48,7 @@ void read_request(Fields& f, AutoRuleReq& r, bool stored) {
   }
 }
 
-void write_request(record::Writer& w, const AutoRuleReq& r) {
+void write_request(fields::Writer& w, const AutoRuleReq& r) {
   w.add("sensor_id", json::Json(r.sensor_id))
       .add("point", json::Json(r.point))
       .add("side", json::Json(side_word(r.side)))
@@ -83,7 +83,7 @@ std::optional<AutoRuleReq> AutoRuleReq::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(AutoRuleReq)
 
 json::Json AutoRuleReq::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   write_request(w, *this);
   return w.done();
 }
@@ -103,7 +103,7 @@ std::optional<LastRun> LastRun::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(LastRun)
 
 json::Json LastRun::to_json_value() const {
-  return record::Writer().add("ts", json::Json(ts)).add("on", json::Json(on)).done();
+  return fields::Writer().add("ts", json::Json(ts)).add("on", json::Json(on)).done();
 }
 
 // ---- AutoRule ----
@@ -115,7 +115,7 @@ std::optional<AutoRule> AutoRule::from_json(const json::Json& j) {
   r.id = f->i64("id");
   read_request(*f, r, true);
   r.fired = f->opt_flag("fired");
-  r.last = f->optional("last", record::read<LastRun>);
+  r.last = f->optional("last", fields::read<LastRun>);
   if (!f->ok()) return std::nullopt;
   return r;
 }
@@ -123,7 +123,7 @@ std::optional<AutoRule> AutoRule::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(AutoRule)
 
 json::Json AutoRule::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("id", json::Json(id));
   write_request(w, *this);
   w.add_opt("fired", fired);
@@ -155,7 +155,7 @@ std::optional<RuleLog> RuleLog::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(RuleLog)
 
 json::Json RuleLog::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("rule", json::Json(rule))
       .add("act", json::Json(act_word(act)))
       .add("sensor", json::Json(sensor))
