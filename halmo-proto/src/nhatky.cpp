@@ -4,14 +4,14 @@
 #include <cmath>
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
-#include "record_fields.hpp"
 
 namespace halmo_proto::nhatky {
 
 namespace {
 
-using record::Fields;
+using fields::Fields;
 
 constexpr std::array<std::string_view, 5> kFaultWords{"ngoai_khoang", "dai_qua", "loai_la", "thoi_gian", "thieu"};
 
@@ -66,7 +66,7 @@ void read_intervention(Fields& f, InterventionReq& r) {
   r.note = f.text_or_empty("note");
 }
 
-void write_intervention(record::Writer& w, const InterventionReq& r) {
+void write_intervention(fields::Writer& w, const InterventionReq& r) {
   w.add("start", json::Json(r.start));
   w.add_opt("end", r.end);
   w.add("kind", json::Json(r.kind))
@@ -83,7 +83,7 @@ void read_harvest(Fields& f, HarvestReq& r) {
   r.note = f.text_or_empty("note");
 }
 
-void write_harvest(record::Writer& w, const HarvestReq& r) {
+void write_harvest(fields::Writer& w, const HarvestReq& r) {
   w.add("day", json::Json(r.day)).add("floor", json::Json(r.floor));
   w.add_opt("nests", r.nests);
   w.add_opt("grams", r.grams);
@@ -126,7 +126,7 @@ std::optional<InterventionReq> InterventionReq::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(InterventionReq)
 
 json::Json InterventionReq::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   write_intervention(w, *this);
   return w.done();
 }
@@ -146,7 +146,7 @@ std::optional<Intervention> Intervention::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(Intervention)
 
 json::Json Intervention::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("id", json::Json(id)).add("created", json::Json(created));
   w.add_opt("by", by);
   write_intervention(w, *this);
@@ -175,7 +175,7 @@ std::optional<HarvestReq> HarvestReq::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(HarvestReq)
 
 json::Json HarvestReq::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   write_harvest(w, *this);
   return w.done();
 }
@@ -195,7 +195,7 @@ std::optional<Harvest> Harvest::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(Harvest)
 
 json::Json Harvest::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("id", json::Json(id)).add("created", json::Json(created));
   w.add_opt("by", by);
   write_harvest(w, *this);
@@ -223,7 +223,7 @@ std::optional<ControlEvent> ControlEvent::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(ControlEvent)
 
 json::Json ControlEvent::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("ts", json::Json(ts))
       .add("device", json::Json(device))
       .add("uid", json::Json(uid))
@@ -251,7 +251,7 @@ std::optional<ConfigVersion> ConfigVersion::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(ConfigVersion)
 
 json::Json ConfigVersion::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("ts", json::Json(ts))
       .add("device", json::Json(device))
       .add("uid", json::Json(uid))
@@ -266,11 +266,11 @@ std::optional<Journal> Journal::from_json(const json::Json& j) {
   if (!f) return std::nullopt;
   Journal r;
   r.truncated = f->flag_or("truncated", false);
-  r.events = f->or_default("events", Fields::as_list(record::read<ControlEvent>), std::vector<ControlEvent>());
-  r.configs = f->or_default("configs", Fields::as_list(record::read<ConfigVersion>), std::vector<ConfigVersion>());
+  r.events = f->or_default("events", Fields::as_list(fields::read<ControlEvent>), std::vector<ControlEvent>());
+  r.configs = f->or_default("configs", Fields::as_list(fields::read<ConfigVersion>), std::vector<ConfigVersion>());
   r.interventions =
-      f->or_default("interventions", Fields::as_list(record::read<Intervention>), std::vector<Intervention>());
-  r.harvests = f->or_default("harvests", Fields::as_list(record::read<Harvest>), std::vector<Harvest>());
+      f->or_default("interventions", Fields::as_list(fields::read<Intervention>), std::vector<Intervention>());
+  r.harvests = f->or_default("harvests", Fields::as_list(fields::read<Harvest>), std::vector<Harvest>());
   if (!f->ok()) return std::nullopt;
   return r;
 }
@@ -278,12 +278,12 @@ std::optional<Journal> Journal::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(Journal)
 
 json::Json Journal::to_json_value() const {
-  return record::Writer()
+  return fields::Writer()
       .add("truncated", json::Json(truncated))
-      .add("events", record::list_value(events))
-      .add("configs", record::list_value(configs))
-      .add("interventions", record::list_value(interventions))
-      .add("harvests", record::list_value(harvests))
+      .add("events", fields::list_value(events))
+      .add("configs", fields::list_value(configs))
+      .add("interventions", fields::list_value(interventions))
+      .add("harvests", fields::list_value(harvests))
       .done();
 }
 
@@ -322,7 +322,7 @@ std::optional<HouseProfile> HouseProfile::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(HouseProfile)
 
 json::Json HouseProfile::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add_opt("lat", lat);
   w.add_opt("lon", lon);
   w.add("province", json::Json(province));
@@ -341,7 +341,7 @@ std::optional<HouseProfileView> HouseProfileView::from_json(const json::Json& j)
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
   HouseProfileView v;
-  v.profile = f->required("profile", record::read<HouseProfile>);
+  v.profile = f->required("profile", fields::read<HouseProfile>);
   v.updated_at = f->opt_i64("updated_at");
   v.updated_by = f->opt_text("updated_by");
   if (!f->ok()) return std::nullopt;
@@ -351,7 +351,7 @@ std::optional<HouseProfileView> HouseProfileView::from_json(const json::Json& j)
 HALMO_RECORD_TEXT_FORMS(HouseProfileView)
 
 json::Json HouseProfileView::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("profile", profile.to_json_value());
   w.add_opt("updated_at", updated_at);
   w.add_opt("updated_by", updated_by);
@@ -376,7 +376,7 @@ std::optional<Baseline> Baseline::from_json(const json::Json& j) {
 HALMO_RECORD_TEXT_FORMS(Baseline)
 
 json::Json Baseline::to_json_value() const {
-  record::Writer w;
+  fields::Writer w;
   w.add("line", json::Json(line)).add("vol", json::Json(vol)).add("ma", json::Json(ma)).add("at", json::Json(at));
   w.add_opt("by", by);
   return w.done();
@@ -385,13 +385,13 @@ json::Json Baseline::to_json_value() const {
 std::optional<Baselines> Baselines::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
-  Baselines b{f->or_default("lines", Fields::as_list(record::read<Baseline>), std::vector<Baseline>())};
+  Baselines b{f->or_default("lines", Fields::as_list(fields::read<Baseline>), std::vector<Baseline>())};
   if (!f->ok()) return std::nullopt;
   return b;
 }
 
 HALMO_RECORD_TEXT_FORMS(Baselines)
 
-json::Json Baselines::to_json_value() const { return record::Writer().add("lines", record::list_value(lines)).done(); }
+json::Json Baselines::to_json_value() const { return fields::Writer().add("lines", fields::list_value(lines)).done(); }
 
 }  // namespace halmo_proto::nhatky
