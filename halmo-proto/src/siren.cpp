@@ -1,12 +1,12 @@
 #include "halmo_proto/siren.hpp"
 
 #include <array>
-#include <limits>
 #include <span>
 #include <type_traits>
 #include <utility>
 
 #include "halmo_proto/feature.hpp"
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
 #include "halmo_proto/value.hpp"
 
@@ -14,6 +14,7 @@ namespace halmo_proto::siren {
 
 namespace {
 
+using fields::Fields;
 using json::Json;
 
 // In the order of the variant's alternatives.
@@ -44,132 +45,28 @@ constexpr std::string_view kDefaultSound = "coi";
 constexpr std::uint16_t kDefaultPlaySeconds = 10;
 constexpr std::string_view kWholeDay = "full";
 
-// ---- Value readers: nothing on a wrong kind ----
-
-template <typename R>
-struct OptionalValue;
-template <typename T>
-struct OptionalValue<std::optional<T>> {
-  using type = T;
-};
-template <typename Read>
-using ReadType = typename OptionalValue<std::invoke_result_t<Read&, const Json&>>::type;
-
-template <typename T>
-std::optional<T> as_integer(const Json& j) {
-  auto v = j.as_u64();
-  if (!v || *v > std::numeric_limits<T>::max()) return std::nullopt;
-  return static_cast<T>(*v);
-}
-std::optional<double> as_real(const Json& j) { return j.as_f64(); }
-std::optional<bool> as_flag(const Json& j) { return j.as_bool(); }
-std::optional<std::string> as_text(const Json& j) {
-  if (const std::string* s = j.as_string()) return *s;
-  return std::nullopt;
-}
-
-template <typename Read>
-auto list_of(Read read) {
-  return [read](const Json& j) -> std::optional<std::vector<ReadType<Read>>> {
-    const json::Array* items = j.as_array();
-    if (items == nullptr) return std::nullopt;
-    std::vector<ReadType<Read>> out;
-    out.reserve(items->size());
-    for (const Json& item : *items) {
-      auto v = read(item);
-      if (!v) return std::nullopt;
-      out.push_back(std::move(*v));
-    }
-    return out;
-  };
-}
-
-// ---- One record by the reading rules ----
-
-// Getters return a neutral value on a fault and remember it; the caller
-// checks ok() once every field is read.
-class Fields {
- public:
-  static std::optional<Fields> of(const Json& j, std::span<const std::string_view> keys) {
-    if (j.is_object() && !j.has_duplicate_keys()) return Fields(j, keys);
-    if (j.is_array() && j.as_array()->size() <= keys.size()) return Fields(j, keys);
-    return std::nullopt;
-  }
-
-  bool ok() const { return ok_; }
-
-  template <typename Read>
-  ReadType<Read> required(std::size_t i, Read&& read) {
-    const Json* j = at(i);
-    if (j == nullptr) {
-      ok_ = false;
-      return {};
-    }
-    return take(*j, read);
-  }
-  // Absent: the fallback. Null is a wrong kind like any other.
-  template <typename Read>
-  ReadType<Read> or_default(std::size_t i, Read&& read, ReadType<Read> fallback) {
-    const Json* j = at(i);
-    if (j == nullptr) return fallback;
-    return take(*j, read);
-  }
-  // Absent or null: nothing.
-  template <typename Read>
-  std::optional<ReadType<Read>> nullable(std::size_t i, Read&& read) {
-    const Json* j = at(i);
-    if (j == nullptr || j->is_null()) return std::nullopt;
-    auto v = read(*j);
-    if (!v) ok_ = false;
-    return v;
-  }
-
- private:
-  Fields(const Json& j, std::span<const std::string_view> keys) : record_(&j), keys_(keys) {}
-
-  const Json* at(std::size_t i) const {
-    if (record_->is_object()) return record_->find(keys_[i]);
-    const json::Array& values = *record_->as_array();
-    return i < values.size() ? &values[i] : nullptr;
-  }
-  template <typename Read>
-  ReadType<Read> take(const Json& j, Read& read) {
-    auto v = read(j);
-    if (v) return std::move(*v);
-    ok_ = false;
-    return {};
-  }
-
-  const Json* record_;
-  std::span<const std::string_view> keys_;
-  bool ok_ = true;
-};
-
-template <typename T, std::size_t N, typename ReadFields>
-std::optional<T> read_record(const Json& j, const std::array<std::string_view, N>& keys, ReadFields&& read_fields) {
-  auto fields = Fields::of(j, keys);
-  if (!fields) return std::nullopt;
-  T record = read_fields(*fields);
-  if (!fields->ok()) return std::nullopt;
-  return record;
+// One record in its object or array form; any refused field refuses it.
+template <typename T, typename ReadFields>
+std::optional<T> read_record(const Json& j, std::span<const std::string_view> keys, ReadFields&& read_fields) {
+  return fields::ok_or_none(fields::read_record<T>(Fields(j, keys), std::forward<ReadFields>(read_fields)));
 }
 
 std::optional<SirenState> read_state(const Json& j) {
   return read_record<SirenState>(j, kStateKeys, [](Fields& f) {
     SirenState s;
-    s.ref = f.nullable(0, as_text);
-    s.bat = f.nullable(1, as_flag);
-    s.giay = f.nullable(2, as_integer<std::uint16_t>);
-    s.am_luong = f.nullable(3, as_integer<std::uint8_t>);
-    s.nghi = f.nullable(4, as_integer<std::uint32_t>);
-    s.tieng = f.nullable(5, as_text);
-    s.gio = f.nullable(6, as_text);
-    s.bao_thuc = f.nullable(7, list_of(Alarm::from_json));
-    s.ds_tieng = f.or_default(8, list_of(Sound::from_json), {});
-    s.dang_phat = f.nullable(9, as_flag);
-    s.tu = f.nullable(10, as_text);
-    s.dang_tieng = f.nullable(11, as_text);
-    s.loa = f.nullable(12, as_flag);
+    s.ref = f.optional(0, Fields::as_text);
+    s.bat = f.optional(1, Fields::as_flag);
+    s.giay = f.optional(2, Fields::as_int<std::uint16_t>);
+    s.am_luong = f.optional(3, Fields::as_int<std::uint8_t>);
+    s.nghi = f.optional(4, Fields::as_int<std::uint32_t>);
+    s.tieng = f.optional(5, Fields::as_text);
+    s.gio = f.optional(6, Fields::as_text);
+    s.bao_thuc = f.optional(7, Fields::as_list(Alarm::from_json));
+    s.ds_tieng = f.given_or(8, Fields::as_list(Sound::from_json), {});
+    s.dang_phat = f.optional(9, Fields::as_flag);
+    s.tu = f.optional(10, Fields::as_text);
+    s.dang_tieng = f.optional(11, Fields::as_text);
+    s.loa = f.optional(12, Fields::as_flag);
     return s;
   });
 }
@@ -247,9 +144,9 @@ bool name_ok(std::string_view t) {
 std::optional<Sound> Sound::from_json(const Json& j) {
   return read_record<Sound>(j, kSoundKeys, [](Fields& f) {
     Sound s;
-    s.ten = f.required(0, as_text);
-    s.nhan = f.or_default(1, as_text, std::string());
-    s.giay = f.or_default(2, as_real, 0.0);
+    s.ten = f.required(0, Fields::as_text);
+    s.nhan = f.given_or(1, Fields::as_text, std::string());
+    s.giay = f.given_or(2, Fields::as_real, 0.0);
     return s;
   });
 }
@@ -261,13 +158,13 @@ Json Sound::to_json_value() const {
 std::optional<Alarm> Alarm::from_json(const Json& j) {
   return read_record<Alarm>(j, kAlarmKeys, [](Fields& f) {
     Alarm a;
-    a.id = f.required(0, as_integer<std::uint8_t>);
-    a.bat = f.or_default(1, as_flag, false);
-    a.gio = f.or_default(2, as_text, std::string());
-    a.ngay = f.or_default(3, as_text, std::string());
-    a.tieng = f.or_default(4, as_text, std::string());
-    a.giay = f.or_default(5, as_integer<std::uint16_t>, std::uint16_t{0});
-    a.am_luong = f.or_default(6, as_integer<std::uint8_t>, std::uint8_t{0});
+    a.id = f.required(0, Fields::as_int<std::uint8_t>);
+    a.bat = f.given_or(1, Fields::as_flag, false);
+    a.gio = f.given_or(2, Fields::as_text, std::string());
+    a.ngay = f.given_or(3, Fields::as_text, std::string());
+    a.tieng = f.given_or(4, Fields::as_text, std::string());
+    a.giay = f.given_or(5, Fields::as_int<std::uint16_t>, std::uint16_t{0});
+    a.am_luong = f.given_or(6, Fields::as_int<std::uint8_t>, std::uint8_t{0});
     return a;
   });
 }
@@ -322,18 +219,8 @@ std::string SirenState::to_json() const {
   w.add_opt("nghi", nghi);
   w.add_opt("tieng", tieng);
   w.add_opt("gio", gio);
-  if (bao_thuc) {
-    json::Array alarms;
-    alarms.reserve(bao_thuc->size());
-    for (const Alarm& a : *bao_thuc) alarms.push_back(a.to_json_value());
-    w.add("bao_thuc", Json(std::move(alarms)));
-  }
-  if (!ds_tieng.empty()) {
-    json::Array sounds;
-    sounds.reserve(ds_tieng.size());
-    for (const Sound& sound : ds_tieng) sounds.push_back(sound.to_json_value());
-    w.add("ds_tieng", Json(std::move(sounds)));
-  }
+  if (bao_thuc) w.add("bao_thuc", fields::list_value(*bao_thuc));
+  if (!ds_tieng.empty()) w.add("ds_tieng", fields::list_value(ds_tieng));
   w.add_opt("dang_phat", dang_phat);
   w.add_opt("tu", tu);
   w.add_opt("dang_tieng", dang_tieng);
@@ -351,54 +238,54 @@ std::string SirenState::sound_label(std::string_view name) const {
 // ---- Operations ----
 
 std::optional<SirenOp> SirenOp::from_json(const Json& j) {
-  if (!j.is_object() || j.has_duplicate_keys()) return std::nullopt;
-  const Json* op = j.find("op");
-  const std::string* word = op == nullptr ? nullptr : op->as_string();
-  if (word == nullptr) return std::nullopt;
-  if (*word == "set") {
+  auto head = Fields::of(j);
+  if (!head) return std::nullopt;
+  const std::string word = head->text("op");
+  if (!head->ok()) return std::nullopt;
+  if (word == "set") {
     auto body = read_record<SirenSet>(j, kSetKeys, [](Fields& f) {
       SirenSet s;
-      s.bat = f.nullable(0, as_flag);
-      s.giay = f.nullable(1, as_integer<std::uint16_t>);
-      s.am_luong = f.nullable(2, as_integer<std::uint8_t>);
-      s.nghi = f.nullable(3, as_integer<std::uint32_t>);
-      s.tieng = f.nullable(4, as_text);
-      s.gio = f.nullable(5, as_text);
+      s.bat = f.optional(0, Fields::as_flag);
+      s.giay = f.optional(1, Fields::as_int<std::uint16_t>);
+      s.am_luong = f.optional(2, Fields::as_int<std::uint8_t>);
+      s.nghi = f.optional(3, Fields::as_int<std::uint32_t>);
+      s.tieng = f.optional(4, Fields::as_text);
+      s.gio = f.optional(5, Fields::as_text);
       return s;
     });
     if (!body) return std::nullopt;
     return SirenOp{*body};
   }
-  if (*word == "play") {
+  if (word == "play") {
     auto body = read_record<SirenPlay>(j, kPlayKeys, [](Fields& f) {
       SirenPlay p;
-      p.giay = f.nullable(0, as_integer<std::uint16_t>);
-      p.tieng = f.nullable(1, as_text);
-      p.am_luong = f.nullable(2, as_integer<std::uint8_t>);
+      p.giay = f.optional(0, Fields::as_int<std::uint16_t>);
+      p.tieng = f.optional(1, Fields::as_text);
+      p.am_luong = f.optional(2, Fields::as_int<std::uint8_t>);
       return p;
     });
     if (!body) return std::nullopt;
     return SirenOp{*body};
   }
-  if (*word == "stop") return SirenOp{Stop{}};
-  if (*word == "alarm_set") {
+  if (word == "stop") return SirenOp{Stop{}};
+  if (word == "alarm_set") {
     auto body = read_record<AlarmSet>(j, kAlarmSetKeys, [](Fields& f) {
       AlarmSet a;
-      a.id = f.nullable(0, as_integer<std::uint8_t>);
-      a.bat = f.nullable(1, as_flag);
-      a.gio = f.nullable(2, as_text);
-      a.ngay = f.nullable(3, as_text);
-      a.tieng = f.nullable(4, as_text);
-      a.giay = f.nullable(5, as_integer<std::uint16_t>);
-      a.am_luong = f.nullable(6, as_integer<std::uint8_t>);
+      a.id = f.optional(0, Fields::as_int<std::uint8_t>);
+      a.bat = f.optional(1, Fields::as_flag);
+      a.gio = f.optional(2, Fields::as_text);
+      a.ngay = f.optional(3, Fields::as_text);
+      a.tieng = f.optional(4, Fields::as_text);
+      a.giay = f.optional(5, Fields::as_int<std::uint16_t>);
+      a.am_luong = f.optional(6, Fields::as_int<std::uint8_t>);
       return a;
     });
     if (!body) return std::nullopt;
     return SirenOp{*body};
   }
-  if (*word == "alarm_del") {
+  if (word == "alarm_del") {
     auto id = read_record<std::optional<std::uint8_t>>(
-        j, kAlarmDelKeys, [](Fields& f) { return f.nullable(0, as_integer<std::uint8_t>); });
+        j, kAlarmDelKeys, [](Fields& f) { return f.optional(0, Fields::as_int<std::uint8_t>); });
     if (!id || !*id) return std::nullopt;
     return SirenOp{AlarmDel{**id}};
   }
