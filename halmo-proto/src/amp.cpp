@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "halmo_proto/feature.hpp"
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
 #include "halmo_proto/value.hpp"
 
@@ -14,6 +15,7 @@ namespace halmo_proto::amp {
 
 namespace {
 
+using fields::Fields;
 using json::Json;
 using Error = std::string;
 
@@ -44,157 +46,22 @@ constexpr std::array<std::string_view, 1> kFileRmKeys{"name"};
 constexpr std::array<std::string_view, 2> kRangeKeys{"lo", "hi"};
 constexpr std::array<std::string_view, 1> kThrKeys{"lines"};
 
-// ---- Value readers: a value or the reader's message ----
+// How the amplifier's records word their faults.
+constexpr fields::Words kWords{.record = "a map or a sequence"};
 
-template <typename R>
-struct ResultValue;
-template <typename T>
-struct ResultValue<Result<T, Error>> {
-  using type = T;
-};
-template <typename Read>
-using ReadType = typename ResultValue<std::invoke_result_t<Read&, const Json&>>::type;
-
-Err<Error> wrong_type(std::string_view expected) { return Err{"invalid type: expected " + std::string(expected)}; }
-
-template <typename T>
-Result<T, Error> as_integer(const Json& j) {
-  if (!j.is_integer()) return wrong_type("an integer");
-  if constexpr (std::is_signed_v<T>) {
-    auto v = j.as_i64();
-    if (v && *v >= std::numeric_limits<T>::min() && *v <= std::numeric_limits<T>::max()) return static_cast<T>(*v);
-  } else {
-    auto v = j.as_u64();
-    if (v && *v <= std::numeric_limits<T>::max()) return static_cast<T>(*v);
-  }
-  return Err{Error("invalid value: integer out of range")};
-}
-
-Result<double, Error> as_real(const Json& j) {
-  if (auto v = j.as_f64()) return *v;
-  return wrong_type("a number");
-}
-
-Result<std::string, Error> as_string(const Json& j) {
-  if (const std::string* s = j.as_string()) return *s;
-  return wrong_type("a string");
-}
-
-template <typename Read>
-auto list_of(Read read) {
-  return [read](const Json& j) -> Result<std::vector<ReadType<Read>>, Error> {
-    const json::Array* items = j.as_array();
-    if (items == nullptr) return wrong_type("a sequence");
-    std::vector<ReadType<Read>> out;
-    out.reserve(items->size());
-    for (const Json& item : *items) {
-      auto v = read(item);
-      if (!v) return Err{v.error()};
-      out.push_back(std::move(v).value());
-    }
-    return out;
-  };
-}
-
-// ---- One record by the reading rules ----
-
-// Getters return a neutral value on a fault and keep the first message;
-// the caller looks at error() once every field is read.
-class Fields {
- public:
-  static Result<Fields, Error> of(const Json& j, std::span<const std::string_view> keys) {
-    if (j.is_object()) {
-      if (j.has_duplicate_keys()) return Err{Error("duplicate field")};
-      return Fields(j, keys);
-    }
-    if (const json::Array* values = j.as_array()) {
-      if (values->size() > keys.size())
-        return Err{"invalid length " + std::to_string(values->size()) + ", expected at most " +
-                   std::to_string(keys.size()) + " elements"};
-      return Fields(j, keys);
-    }
-    return wrong_type("a map or a sequence");
-  }
-
-  const std::optional<Error>& error() const { return error_; }
-
-  // Absent: the record fails.
-  template <typename Read>
-  ReadType<Read> required(std::size_t i, Read&& read) {
-    const Json* j = at(i);
-    if (j == nullptr) {
-      fail("missing field `" + std::string(keys_[i]) + "`");
-      return {};
-    }
-    return take(*j, read);
-  }
-  // Absent: nothing. Null is a wrong kind like any other.
-  template <typename Read>
-  std::optional<ReadType<Read>> optional(std::size_t i, Read&& read) {
-    const Json* j = at(i);
-    if (j == nullptr) return std::nullopt;
-    return take(*j, read);
-  }
-  // Absent or null: nothing.
-  template <typename Read>
-  std::optional<ReadType<Read>> nullable(std::size_t i, Read&& read) {
-    const Json* j = at(i);
-    if (j == nullptr || j->is_null()) return std::nullopt;
-    return take(*j, read);
-  }
-  template <typename Read>
-  ReadType<Read> or_default(std::size_t i, Read&& read, ReadType<Read> fallback) {
-    auto v = optional(i, read);
-    return v ? std::move(*v) : std::move(fallback);
-  }
-
- private:
-  Fields(const Json& j, std::span<const std::string_view> keys) : record_(&j), keys_(keys) {}
-
-  const Json* at(std::size_t i) const {
-    if (record_->is_object()) return record_->find(keys_[i]);
-    const json::Array& values = *record_->as_array();
-    return i < values.size() ? &values[i] : nullptr;
-  }
-  void fail(Error message) {
-    if (!error_) error_ = std::move(message);
-  }
-  template <typename Read>
-  ReadType<Read> take(const Json& j, Read& read) {
-    auto v = read(j);
-    if (v) return std::move(v).value();
-    fail(v.error());
-    return {};
-  }
-
-  const Json* record_;
-  std::span<const std::string_view> keys_;
-  std::optional<Error> error_;
-};
-
-// Reads a record with `read_fields`, which fills the record from the fields.
-template <typename T, std::size_t N, typename ReadFields>
-Result<T, Error> read_record(const Json& j, const std::array<std::string_view, N>& keys, ReadFields&& read_fields) {
-  auto fields = Fields::of(j, keys);
-  if (!fields) return Err{fields.error()};
-  T record = read_fields(fields.value());
-  if (fields.value().error()) return Err{*fields.value().error()};
-  return record;
-}
-
-template <typename T>
-std::optional<T> ok_or_none(Result<T, Error> r) {
-  if (!r) return std::nullopt;
-  return std::move(r).value();
+// One record in its object or array form, or the first fault in it.
+template <typename T, typename ReadFields>
+Result<T, Error> read_record(const Json& j, std::span<const std::string_view> keys, ReadFields&& read_fields) {
+  return fields::read_record<T>(Fields(j, keys, kWords), std::forward<ReadFields>(read_fields));
 }
 
 Result<std::array<std::uint8_t, 2>, Error> slot_pair(const Json& j) {
   const json::Array* items = j.as_array();
-  if (items == nullptr) return wrong_type("a sequence");
-  if (items->size() != 2) return Err{"invalid length " + std::to_string(items->size()) + ", expected 2 elements"};
+  if (items == nullptr) return Err{fields::invalid_type("a sequence")};
+  if (items->size() != 2) return Err{fields::invalid_length(items->size(), "2 elements")};
   std::array<std::uint8_t, 2> out{};
   for (std::size_t i = 0; i < 2; ++i) {
-    auto v = as_integer<std::uint8_t>((*items)[i]);
+    auto v = Fields::as_int<std::uint8_t>((*items)[i]);
     if (!v) return Err{v.error()};
     out[i] = *v;
   }
@@ -222,13 +89,14 @@ std::string lo_key(std::string_view side) { return "ch" + std::string(side) + "_
 std::string hi_key(std::string_view side) { return "ch" + std::string(side) + "_hi"; }
 
 Result<Range, Error> read_range(const Json& j) {
-  return read_record<Range>(j, kRangeKeys, [](Fields& f) { return Range{f.required(0, as_real), f.required(1, as_real)}; });
+  return read_record<Range>(
+      j, kRangeKeys, [](Fields& f) { return Range{f.required(0, Fields::as_real), f.required(1, Fields::as_real)}; });
 }
 
 Result<std::map<std::string, Range, std::less<>>, Error> read_lines(const Json& j) {
   const json::Object* members = j.as_object();
-  if (members == nullptr) return wrong_type("a map");
-  if (j.has_duplicate_keys()) return Err{Error("duplicate field")};
+  if (members == nullptr) return Err{fields::invalid_type("a map")};
+  if (j.has_duplicate_keys()) return Err{Error(fields::kDuplicateField)};
   std::map<std::string, Range, std::less<>> out;
   for (const auto& [side, value] : *members) {
     auto range = read_range(value);
@@ -240,7 +108,8 @@ Result<std::map<std::string, Range, std::less<>>, Error> read_lines(const Json& 
 
 Result<AmpFile, Error> read_file(const Json& j) {
   return read_record<AmpFile>(
-      j, kFileKeys, [](Fields& f) { return AmpFile{f.required(0, as_string), f.required(1, as_integer<std::uint32_t>)}; });
+      j, kFileKeys,
+      [](Fields& f) { return AmpFile{f.required(0, Fields::as_text), f.required(1, Fields::as_int<std::uint32_t>)}; });
 }
 
 }  // namespace
@@ -285,7 +154,7 @@ Json write(std::uint16_t minutes) { return Json(fmt_hhmm(minutes)); }
 
 Result<std::uint16_t, std::string> read(const Json& j) {
   const std::string* s = j.as_string();
-  if (s == nullptr) return wrong_type("a string");
+  if (s == nullptr) return Err{fields::invalid_type("a string")};
   if (auto v = parse_hhmm(*s)) return *v;
   return Err{std::string(kError)};
 }
@@ -349,11 +218,11 @@ bool Slot::overlaps(const Slot& other) const {
 Result<Slot, std::string> Slot::from_json(const Json& j) {
   return read_record<Slot>(j, kSlotKeys, [](Fields& f) {
     Slot s;
-    s.amp = f.required(0, as_integer<std::uint8_t>);
+    s.amp = f.required(0, Fields::as_int<std::uint8_t>);
     s.start = f.required(1, hhmm::read);
     s.end = f.required(2, hhmm::read);
-    s.file = f.or_default(3, as_string, std::string());
-    s.vol = f.required(4, as_integer<std::uint8_t>);
+    s.file = f.given_or(3, Fields::as_text, std::string());
+    s.vol = f.required(4, Fields::as_int<std::uint8_t>);
     return s;
   });
 }
@@ -415,17 +284,17 @@ std::int32_t AmpSched::tz() const {
 Result<AmpSched, std::string> AmpSched::from_json(const Json& j) {
   return read_record<AmpSched>(j, kSchedKeys, [](Fields& f) {
     AmpSched s;
-    s.time = f.nullable(0, as_string);
-    s.tz_min = f.nullable(1, as_integer<std::int32_t>);
+    s.time = f.optional(0, Fields::as_text);
+    s.tz_min = f.optional(1, Fields::as_int<std::int32_t>);
     s.on = f.required(2, flags::read);
-    s.slot = f.or_default(3, slot_pair, {0, 0});
-    s.slots = f.or_default(4, list_of(Slot::from_json), {});
+    s.slot = f.given_or(3, slot_pair, {0, 0});
+    s.slots = f.given_or(4, Fields::as_list(Slot::from_json), {});
     return s;
   });
 }
 
 std::optional<AmpSched> AmpSched::from_map(const Json& obj) {
-  auto sched = ok_or_none(from_json(obj));
+  auto sched = fields::ok_or_none(from_json(obj));
   if (!sched || check_slots(sched->slots)) return std::nullopt;
   return sched;
 }
@@ -436,10 +305,7 @@ Json AmpSched::to_json_value() const {
   if (tz_min) members.emplace_back("tz_min", Json(*tz_min));
   members.emplace_back("on", flags::write(on));
   members.emplace_back("slot", Json::array({Json(slot[0]), Json(slot[1])}));
-  json::Array list;
-  list.reserve(slots.size());
-  for (const Slot& s : slots) list.push_back(s.to_json_value());
-  members.emplace_back("slots", Json(std::move(list)));
+  members.emplace_back("slots", fields::list_value(slots));
   return Json(std::move(members));
 }
 
@@ -458,10 +324,7 @@ device_msg::Cmd AmpSchedSet::to_cmd(std::string id) const {
   if (on) cmd.params.insert_or_assign("on", value::Value::Text(json::write(flags::write(*on))));
   if (slots) {
     // Field order, not sorted: the device's schedule reader takes it as written.
-    json::Array list;
-    list.reserve(slots->size());
-    for (const Slot& s : *slots) list.push_back(s.to_json_value());
-    cmd.params.insert_or_assign("slots", value::Value::Text(json::write(Json(std::move(list)))));
+    cmd.params.insert_or_assign("slots", value::Value::Text(json::write(fields::list_value(*slots))));
   }
   return cmd;
 }
@@ -485,7 +348,7 @@ Result<AmpSchedSet, AmpErr> AmpSchedSet::from_cmd(const device_msg::Cmd& cmd) {
       if (items == nullptr) return Err{AmpErr::BadSlot};
       // Counted before reading, so a huge list costs nothing.
       if (items->size() > kMaxSlots) return Err{AmpErr::TooManySlots};
-      auto list = list_of(Slot::from_json)(*j);
+      auto list = Fields::as_list(Slot::from_json)(*j);
       if (!list) return Err{AmpErr::BadSlot};
       change.slots = std::move(list).value();
     } else {
@@ -499,12 +362,7 @@ Result<AmpSchedSet, AmpErr> AmpSchedSet::from_cmd(const device_msg::Cmd& cmd) {
 Json AmpSchedSet::to_json_value() const {
   json::Object members;
   if (on) members.emplace_back("on", flags::write(*on));
-  if (slots) {
-    json::Array list;
-    list.reserve(slots->size());
-    for (const Slot& s : *slots) list.push_back(s.to_json_value());
-    members.emplace_back("slots", Json(std::move(list)));
-  }
+  if (slots) members.emplace_back("slots", fields::list_value(*slots));
   return Json(std::move(members));
 }
 
@@ -512,10 +370,10 @@ std::string AmpSchedSet::to_json() const { return json::write(to_json_value()); 
 
 std::optional<AmpSchedSet> AmpSchedSet::from_json(const Json& j) {
   if (!j.is_object()) return std::nullopt;
-  return ok_or_none(read_record<AmpSchedSet>(j, kSchedSetKeys, [](Fields& f) {
+  return fields::ok_or_none(read_record<AmpSchedSet>(j, kSchedSetKeys, [](Fields& f) {
     AmpSchedSet change;
-    change.on = f.optional(0, flags::read);
-    change.slots = f.optional(1, list_of(Slot::from_json));
+    change.on = f.if_given(0, flags::read);
+    change.slots = f.if_given(1, Fields::as_list(Slot::from_json));
     return change;
   }));
 }
@@ -523,9 +381,9 @@ std::optional<AmpSchedSet> AmpSchedSet::from_json(const Json& j) {
 Result<AmpChange, std::string> AmpChange::from_json(const Json& j) {
   return read_record<AmpChange>(j, kChangeKeys, [](Fields& f) {
     AmpChange c;
-    c.p = f.required(0, as_string);
-    c.ts = f.required(1, as_integer<std::int64_t>);
-    c.v = f.required(2, as_string);
+    c.p = f.required(0, Fields::as_text);
+    c.ts = f.required(1, Fields::as_int<std::int64_t>);
+    c.v = f.required(2, Fields::as_text);
     return c;
   });
 }
@@ -535,10 +393,10 @@ Json AmpChange::to_json_value() const { return Json::object({{"p", Json(p)}, {"t
 Result<AmpDay, std::string> AmpDay::from_json(const Json& j) {
   return read_record<AmpDay>(j, kDayKeys, [](Fields& f) {
     AmpDay d;
-    d.caps = f.or_default(0, as_string, std::string());
-    d.sched = f.nullable(1, AmpSched::from_json);
-    d.changes = f.or_default(2, list_of(AmpChange::from_json), {});
-    d.now = f.or_default(3, as_integer<std::int64_t>, 0);
+    d.caps = f.given_or(0, Fields::as_text, std::string());
+    d.sched = f.optional(1, AmpSched::from_json);
+    d.changes = f.given_or(2, Fields::as_list(AmpChange::from_json), {});
+    d.now = f.given_or(3, Fields::as_int<std::int64_t>, 0);
     return d;
   });
 }
@@ -547,10 +405,7 @@ Json AmpDay::to_json_value() const {
   json::Object members;
   members.emplace_back("caps", Json(caps));
   if (sched) members.emplace_back("sched", sched->to_json_value());
-  json::Array list;
-  list.reserve(changes.size());
-  for (const AmpChange& c : changes) list.push_back(c.to_json_value());
-  members.emplace_back("changes", Json(std::move(list)));
+  members.emplace_back("changes", fields::list_value(changes));
   members.emplace_back("now", Json(now));
   return Json(std::move(members));
 }
@@ -558,11 +413,11 @@ Json AmpDay::to_json_value() const {
 // ---- Sound files ----
 
 std::optional<AmpFiles> AmpFiles::from_map(const Json& obj) {
-  auto files = ok_or_none(read_record<AmpFiles>(obj, kFilesKeys, [](Fields& f) {
+  auto files = fields::ok_or_none(read_record<AmpFiles>(obj, kFilesKeys, [](Fields& f) {
     AmpFiles r;
-    r.total_kb = f.or_default(0, as_integer<std::uint32_t>, 0);
-    r.free_kb = f.or_default(1, as_integer<std::uint32_t>, 0);
-    r.files = f.or_default(2, list_of(read_file), {});
+    r.total_kb = f.given_or(0, Fields::as_int<std::uint32_t>, 0);
+    r.free_kb = f.given_or(1, Fields::as_int<std::uint32_t>, 0);
+    r.files = f.given_or(2, Fields::as_list(read_file), {});
     return r;
   }));
   if (!files) return std::nullopt;
@@ -583,8 +438,8 @@ std::string AmpFiles::to_event_json(const std::optional<std::string>& ref) const
 }
 
 std::optional<AmpFileRm> AmpFileRm::from_json(const Json& j) {
-  return ok_or_none(
-      read_record<AmpFileRm>(j, kFileRmKeys, [](Fields& f) { return AmpFileRm{f.required(0, as_string)}; }));
+  return fields::ok_or_none(
+      read_record<AmpFileRm>(j, kFileRmKeys, [](Fields& f) { return AmpFileRm{f.required(0, Fields::as_text)}; }));
 }
 
 Json AmpFileRm::to_json_value() const { return Json::object({{"name", Json(name)}}); }
@@ -598,7 +453,7 @@ std::optional<device_msg::Cmd> file_rm_cmd(std::string id, std::string_view name
 
 // ---- Speaker-current thresholds ----
 
-std::optional<Range> Range::from_json(const Json& j) { return ok_or_none(read_range(j)); }
+std::optional<Range> Range::from_json(const Json& j) { return fields::ok_or_none(read_range(j)); }
 
 Json Range::to_json_value() const { return Json::object({{"lo", Json(lo)}, {"hi", Json(hi)}}); }
 
@@ -679,9 +534,9 @@ std::optional<AmpErr> AmpThr::check_set() const {
 }
 
 std::optional<AmpThr> AmpThr::from_json(const Json& j) {
-  return ok_or_none(read_record<AmpThr>(j, kThrKeys, [](Fields& f) {
+  return fields::ok_or_none(read_record<AmpThr>(j, kThrKeys, [](Fields& f) {
     AmpThr thr;
-    thr.lines = f.or_default(0, read_lines, {});
+    thr.lines = f.given_or(0, read_lines, {});
     return thr;
   }));
 }
