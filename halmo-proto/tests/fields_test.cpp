@@ -114,7 +114,8 @@ TEST(Fields, FaultTextsInEachFamilysWords) {
       {R"({"a":5})", "invalid type: expected a string", "invalid type for `a`: expected a string"},
       {R"({"a":1,"a":2})", "duplicate field", "key twice"},
       {R"(true)", "invalid type: expected a map", "invalid type: expected a test object"},
-      {R"([1,2,3,4])", "invalid length 4, expected at most 3 elements", "invalid length 4, expected at most 3 elements"},
+      {R"([1,2,3,4])", "invalid length 4, expected at most 3 elements",
+       "invalid length 4, expected at most 3 elements"},
       {R"({"a":"x"})", "ok", "ok"},
   };
   for (const auto& c : texts) {
