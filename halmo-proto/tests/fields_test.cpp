@@ -160,6 +160,18 @@ TEST(Fields, ListsPassOnTheElementsFault) {
   EXPECT_EQ(Fields::as_texts(parse(R"(["a",1])")), std::nullopt);
 }
 
+TEST(Fields, ReadTextTakesOnlyOneWholeRecord) {
+  const auto on = [](const char* text) {
+    return halmo_proto::fields::read_text<bool>(text, [](Fields& f) { return f.flag("on"); });
+  };
+  EXPECT_EQ(on(R"({"on":true,"x":1})"), true);
+  EXPECT_EQ(on(R"({"on":false})"), false);
+  EXPECT_EQ(on(R"({"on":true,"on":true})"), std::nullopt);
+  EXPECT_EQ(on(R"({"on":1})"), std::nullopt);
+  EXPECT_EQ(on(R"({"on":true} x)"), std::nullopt);
+  EXPECT_EQ(on(R"([true])"), std::nullopt);
+}
+
 TEST(FieldsWriter, MembersInTheOrderAdded) {
   const std::optional<int> none;
   const json::Json out = halmo_proto::fields::Writer()
