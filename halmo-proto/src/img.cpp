@@ -4,11 +4,14 @@
 #include <utility>
 
 #include "halmo_proto/feature.hpp"
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_proto::img {
 
 namespace {
+
+using fields::Fields;
 
 constexpr std::array<std::string_view, 4> kFlipWords{"off", "hv", "h", "v"};
 
@@ -37,63 +40,13 @@ Level Record::*level_member(std::string_view key) {
   return nullptr;
 }
 
-// The REST bodies: a JSON object without repeated keys, each key read once; a
-// missing or null key is absent, a bad value refuses the whole body.
-class BodyReader {
- public:
-  static std::optional<BodyReader> of(std::string_view text) {
-    auto j = json::parse(text);
-    if (!j || !j->is_object() || j->has_duplicate_keys()) return std::nullopt;
-    return BodyReader(std::move(*j));
-  }
-
-  bool ok() const { return ok_; }
-
-  std::optional<Flip> flip() {
-    const json::Json* j = present("flip");
-    if (j == nullptr) return std::nullopt;
-    const std::string* s = j->as_string();
-    auto f = s == nullptr ? std::nullopt : parse_flip(*s);
-    ok_ = ok_ && f.has_value();
-    return f;
-  }
-
-  Level level(std::string_view key) {
-    const json::Json* j = present(key);
-    if (j == nullptr) return std::nullopt;
-    auto n = j->as_u64();
-    if (!n || *n > kMaxLevel) {
-      ok_ = false;
-      return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(*n);
-  }
-
-  std::optional<bool> flag(std::string_view key) {
-    const json::Json* j = present(key);
-    if (j == nullptr) return std::nullopt;
-    auto b = j->as_bool();
-    ok_ = ok_ && b.has_value();
-    return b;
-  }
-
-  template <typename Record>
-  void flip_and_levels(Record& r) {
-    r.flip = flip();
-    for (const auto& [key, member] : kLevels<Record>) r.*member = level(key);
-  }
-
- private:
-  explicit BodyReader(json::Json obj) : obj_(std::move(obj)) {}
-
-  const json::Json* present(std::string_view key) const {
-    const json::Json* j = obj_.find(key);
-    return (j == nullptr || j->is_null()) ? nullptr : j;
-  }
-
-  json::Json obj_;
-  bool ok_ = true;
-};
+// The REST bodies: a missing or null key is absent, a bad value refuses the
+// whole body.
+template <typename Record>
+void read_flip_and_levels(Fields& f, Record& r) {
+  r.flip = f.optional("flip", Fields::as_word(parse_flip));
+  for (const auto& [key, member] : kLevels<Record>) r.*member = f.optional(key, Fields::as_int<std::uint8_t>);
+}
 
 template <typename Record>
 json::Object flip_and_levels_json(const Record& r) {
@@ -155,8 +108,8 @@ std::optional<ImgSet> ImgSet::from_cmd(const device_msg::Cmd& cmd) {
       if (b == nullptr || !*b) return std::nullopt;
       set.reset = true;
     } else if (Level ImgSet::*member = level_member<ImgSet>(key)) {
-      auto n = feature::whole_number(v, kFloatBound);
-      if (!n || *n < 0 || static_cast<std::uint64_t>(*n) > kMaxLevel) return std::nullopt;
+      auto n = feature::unsigned_number(v, kFloatBound);
+      if (!n || *n > kMaxLevel) return std::nullopt;
       set.*member = static_cast<std::uint8_t>(*n);
     } else {
       return std::nullopt;
@@ -179,13 +132,12 @@ std::vector<std::string> ImgSet::script_args() const {
 // ---- ImgPatch ----
 
 std::optional<ImgPatch> ImgPatch::parse(std::string_view text) {
-  auto body = BodyReader::of(text);
-  if (!body) return std::nullopt;
-  ImgPatch patch;
-  body->flip_and_levels(patch);
-  patch.reset = body->flag("reset");
-  if (!body->ok()) return std::nullopt;
-  return patch;
+  return fields::read_text<ImgPatch>(text, [](Fields& f) {
+    ImgPatch patch;
+    read_flip_and_levels(f, patch);
+    patch.reset = f.opt_flag("reset");
+    return patch;
+  });
 }
 
 std::string ImgPatch::to_json() const {
@@ -203,12 +155,11 @@ std::optional<ImgSet> ImgPatch::to_set() const {
 // ---- ImgView ----
 
 std::optional<ImgView> ImgView::parse(std::string_view text) {
-  auto body = BodyReader::of(text);
-  if (!body) return std::nullopt;
-  ImgView view;
-  body->flip_and_levels(view);
-  if (!body->ok()) return std::nullopt;
-  return view;
+  return fields::read_text<ImgView>(text, [](Fields& f) {
+    ImgView view;
+    read_flip_and_levels(f, view);
+    return view;
+  });
 }
 
 std::string ImgView::to_json() const { return json::write(json::Json(flip_and_levels_json(*this))); }
