@@ -6,10 +6,13 @@
 #include <utility>
 
 #include "halmo_proto/feature.hpp"
+#include "halmo_proto/fields.hpp"
 
 namespace halmo_proto::lamp {
 
 namespace {
+
+using fields::Fields;
 
 constexpr std::array<std::string_view, 2> kModeWords{"steady", "blink"};
 // In the order of the variant's alternatives.
@@ -29,51 +32,6 @@ std::uint64_t later(std::uint64_t now_ms, std::uint32_t secs) {
 }
 
 std::uint32_t stored_secs(std::uint32_t secs) { return secs == 0 ? 1 : std::min(secs, kMaxSecs); }
-
-// ---- REST bodies ----
-// A JSON object without repeated keys; a bad value refuses the whole body.
-
-std::optional<json::Json> body_object(std::string_view text) {
-  auto j = json::parse(text);
-  if (!j || !j->is_object() || j->has_duplicate_keys()) return std::nullopt;
-  return j;
-}
-
-template <typename T>
-std::optional<T> fitting_uint(const json::Json& j) {
-  auto n = j.as_u64();
-  if (!n || *n > std::numeric_limits<T>::max()) return std::nullopt;
-  return static_cast<T>(*n);
-}
-
-std::optional<LampMode> mode_value(const json::Json& j) {
-  const std::string* s = j.as_string();
-  if (s == nullptr) return std::nullopt;
-  return parse_mode(*s);
-}
-
-// An optional key: nothing when it is missing or null; `bad` is set when it
-// holds something `read` refuses.
-template <typename Read>
-auto optional_key(const json::Json& obj, std::string_view key, bool& bad, Read&& read)
-    -> decltype(read(obj)) {
-  const json::Json* j = obj.find(key);
-  if (j == nullptr || j->is_null()) return std::nullopt;
-  auto v = read(*j);
-  bad = bad || !v;
-  return v;
-}
-
-// A required key, or one with a default when missing (`fallback`); null is
-// a value of the wrong kind either way.
-template <typename Read, typename T>
-std::optional<T> key_or(const json::Json& obj, std::string_view key, Read&& read, std::optional<T> fallback) {
-  const json::Json* j = obj.find(key);
-  if (j == nullptr) return fallback;
-  return read(*j);
-}
-
-const auto kReadBool = [](const json::Json& j) { return j.as_bool(); };
 
 }  // namespace
 
@@ -130,10 +88,9 @@ std::optional<LampOp> LampOp::from_cmd(const device_msg::Cmd& cmd) {
       if (s == nullptr) return std::nullopt;
       (key == "op" ? op : mode) = *s;
     } else if (key == "level" || key == "secs") {
-      auto n = feature::whole_number(v, kFloatBound);
-      // A negative number can never be in range.
-      if (!n || *n < 0) return std::nullopt;
-      (key == "level" ? level : secs) = static_cast<std::uint64_t>(*n);
+      auto n = feature::unsigned_number(v, kFloatBound);
+      if (!n) return std::nullopt;
+      (key == "level" ? level : secs) = *n;
     } else {
       return std::nullopt;
     }
@@ -158,17 +115,14 @@ std::string_view LampOp::word() const { return kOpWords[v.index()]; }
 // ---- LampReq ----
 
 std::optional<LampReq> LampReq::parse(std::string_view text) {
-  auto obj = body_object(text);
-  if (!obj) return std::nullopt;
-  bool bad = false;
-  LampReq req;
-  auto on = key_or(*obj, "on", kReadBool, std::optional<bool>{});
-  req.level = optional_key(*obj, "level", bad, fitting_uint<std::uint8_t>);
-  req.secs = optional_key(*obj, "secs", bad, fitting_uint<std::uint32_t>);
-  req.mode = optional_key(*obj, "mode", bad, mode_value);
-  if (!on || bad) return std::nullopt;
-  req.on = *on;
-  return req;
+  return fields::read_text<LampReq>(text, [](Fields& f) {
+    LampReq req;
+    req.on = f.flag("on");
+    req.level = f.optional("level", Fields::as_int<std::uint8_t>);
+    req.secs = f.optional("secs", Fields::as_int<std::uint32_t>);
+    req.mode = f.optional("mode", Fields::as_word(parse_mode));
+    return req;
+  });
 }
 
 std::string LampReq::to_json() const {
@@ -189,17 +143,16 @@ std::optional<LampOp> LampReq::op() const {
 // ---- LampStatus ----
 
 std::optional<LampStatus> LampStatus::parse(std::string_view text) {
-  auto obj = body_object(text);
-  if (!obj) return std::nullopt;
-  bool bad = false;
-  auto on = key_or(*obj, "on", kReadBool, std::optional<bool>{});
-  auto level = key_or(*obj, "level", fitting_uint<std::uint8_t>, std::optional<std::uint8_t>{});
-  auto secs = key_or(*obj, "secs", fitting_uint<std::uint32_t>, std::optional<std::uint32_t>{});
-  auto left = optional_key(*obj, "left", bad, fitting_uint<std::uint32_t>);
-  auto mode = key_or(*obj, "mode", mode_value, std::optional<LampMode>(LampMode::Steady));
-  auto blink = key_or(*obj, "blink", kReadBool, std::optional<bool>(false));
-  if (!on || !level || !secs || bad || !mode || !blink) return std::nullopt;
-  return LampStatus{*on, *level, *secs, left, *mode, *blink};
+  return fields::read_text<LampStatus>(text, [](Fields& f) {
+    LampStatus status;
+    status.on = f.flag("on");
+    status.level = f.required("level", Fields::as_int<std::uint8_t>);
+    status.secs = f.required("secs", Fields::as_int<std::uint32_t>);
+    status.left = f.optional("left", Fields::as_int<std::uint32_t>);
+    status.mode = f.given_or("mode", Fields::as_word(parse_mode), LampMode::Steady);
+    status.blink = f.given_or("blink", Fields::as_flag, false);
+    return status;
+  });
 }
 
 std::string LampStatus::to_json() const {
