@@ -3,25 +3,25 @@
 #include <array>
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
-#include "record_fields.hpp"
 
 namespace halmo_proto::dl {
 namespace {
 
 using json::Json;
-using record::Fields;
+using fields::Fields;
 
 constexpr std::array<std::string_view, 6> kWhyWords = {"tham_so", "khong_co", "dang_ban", "qua_lon", "da_huy", "loi"};
 
 constexpr auto kU32 = Fields::as_int<std::uint32_t>;
 constexpr auto kU64 = Fields::as_u64;
 
-std::optional<Why> lenient_why(Fields& fields) {
-  const Json* j = fields.present("why");
+std::optional<Why> lenient_why(Fields& f) {
+  const Json* j = f.present("why");
   if (j == nullptr) return std::nullopt;
   const auto why = why_lenient(*j);
-  if (!why) fields.fail();
+  if (!why) f.fail();
   return why.value_or(std::nullopt);
 }
 
@@ -35,15 +35,15 @@ struct Tagged {
 std::optional<Tagged> tagged(std::string_view text) {
   std::optional<Json> j = json::parse(text);
   if (!j) return std::nullopt;
-  std::optional<Fields> fields = Fields::of(*j);
-  if (!fields) return std::nullopt;
-  std::string tag = fields->text("t");
-  if (!fields->ok()) return std::nullopt;
+  std::optional<Fields> f = Fields::of(*j);
+  if (!f) return std::nullopt;
+  std::string tag = f->text("t");
+  if (!f->ok()) return std::nullopt;
   return Tagged{std::move(*j), std::move(tag)};
 }
 
 std::optional<Head> read_head(const Json& j) {
-  Fields f = *Fields::of(j);
+  Fields f(j);
   Head head;
   head.id = f.required("id", kU32);
   head.is_ok = f.flag("ok");
@@ -61,7 +61,7 @@ std::optional<Head> read_head(const Json& j) {
 }
 
 std::optional<End> read_end(const Json& j) {
-  Fields f = *Fields::of(j);
+  Fields f(j);
   End end;
   end.id = f.required("id", kU32);
   end.is_ok = f.flag("ok");
@@ -73,7 +73,7 @@ std::optional<End> read_end(const Json& j) {
 }
 
 std::optional<Ask> read_ask(const Json& j) {
-  Fields f = *Fields::of(j);
+  Fields f(j);
   Ask ask;
   ask.id = f.required("id", kU32);
   ask.from = f.required("from", kU64);
@@ -83,7 +83,7 @@ std::optional<Ask> read_ask(const Json& j) {
 }
 
 std::optional<Stop> read_stop(const Json& j) {
-  Fields f = *Fields::of(j);
+  Fields f(j);
   Stop stop;
   stop.id = f.required("id", kU32);
   if (!f.ok()) return std::nullopt;

@@ -5,16 +5,16 @@
 #include <limits>
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/json.hpp"
 #include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
-#include "record_fields.hpp"
 
 namespace halmo_proto::pb {
 namespace {
 
 using json::Json;
-using record::Fields;
+using fields::Fields;
 
 // Every key either side knows, read before the kind is looked at.
 struct Raw {

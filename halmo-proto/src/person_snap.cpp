@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 
 #include "halmo_proto/base64.hpp"
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/json.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_proto::person_snap {
 namespace {
 
+using fields::Fields;
 using json::Json;
 
 constexpr std::string_view kHeaderTag = "person";
@@ -19,95 +20,59 @@ constexpr std::string_view kPreviewHeaderTag = "preview";
 constexpr std::string_view kPreviewPartTag = "preview_part";
 constexpr std::uint8_t kMaxPartIndex = kMaxParts - 1;
 
-constexpr std::array<std::string_view, 8> kHeaderKeys = {"quiet", "id", "ts", "diem", "khung", "w", "h", "n"};
-constexpr std::array<std::string_view, 3> kPartKeys = {"id", "i", "d"};
+// Both forms: an object by key, or an array of the tag and the fields in
+// this order.
+constexpr std::array<std::string_view, 9> kHeaderKeys = {"t", "quiet", "id", "ts", "diem", "khung", "w", "h", "n"};
+constexpr std::array<std::string_view, 4> kPartKeys = {"t", "id", "i", "d"};
 
-// A record's fields in declared order; null where an object leaves one out.
-template <std::size_t N>
-using Slots = std::array<const Json*, N>;
-
-// The tag: "t" of an object without repeated keys, or the first element of
-// an array.
-const std::string* tag_of(const Json& j) {
-  if (const json::Array* items = j.as_array()) return items->empty() ? nullptr : items->front().as_string();
-  if (!j.is_object() || j.has_duplicate_keys()) return nullptr;
-  const Json* t = j.find("t");
-  return t == nullptr ? nullptr : t->as_string();
-}
-
-// The fields by key from an object, or by position from the array
-// [tag, field, ...], which must hold every field.
-template <std::size_t N>
-std::optional<Slots<N>> slots_of(const Json& j, const std::array<std::string_view, N>& keys) {
-  Slots<N> slots{};
+// The tag, which leads in both forms.
+std::optional<std::string> tag_of(const Json& j) {
   if (const json::Array* items = j.as_array()) {
-    if (items->size() != N + 1) return std::nullopt;
-    for (std::size_t k = 0; k < N; ++k) slots[k] = &(*items)[k + 1];
-  } else {
-    for (std::size_t k = 0; k < N; ++k) slots[k] = j.find(keys[k]);
+    const std::string* tag = items->empty() ? nullptr : items->front().as_string();
+    if (tag == nullptr) return std::nullopt;
+    return *tag;
   }
-  return slots;
+  Fields f(j);
+  std::string tag = f.text("t");
+  if (!f.ok()) return std::nullopt;
+  return tag;
 }
 
-template <typename T>
-std::optional<T> unsigned_of(const Json* j) {
-  if (j == nullptr) return std::nullopt;
-  const std::optional<std::uint64_t> n = j->as_u64();
-  if (!n || *n > std::numeric_limits<T>::max()) return std::nullopt;
-  return static_cast<T>(*n);
+std::optional<Box> box_of(const Json& j) {
+  const json::Array* numbers = j.as_array();
+  if (numbers == nullptr || numbers->size() != 4) return std::nullopt;
+  Box box{};
+  for (std::size_t k = 0; k < box.size(); ++k) {
+    const auto v = Fields::as_int<std::uint32_t>((*numbers)[k]);
+    if (!v) return std::nullopt;
+    box[k] = *v;
+  }
+  return box;
 }
-
-bool is_absent(const Json* j) { return j == nullptr || j->is_null(); }
 
 std::optional<PersonHeader> read_header(const Json& j) {
-  const auto slots = slots_of(j, kHeaderKeys);
-  if (!slots) return std::nullopt;
-  const auto [quiet, id, ts, diem, khung, w, h, n] = *slots;
-
+  Fields f(j, kHeaderKeys);
   PersonHeader header;
-  if (quiet != nullptr) {
-    const std::optional<bool> flag = quiet->as_bool();
-    if (!flag) return std::nullopt;
-    header.quiet = *flag;
-  }
-  const std::string* id_text = id == nullptr ? nullptr : id->as_string();
-  const auto ts_value = unsigned_of<std::uint64_t>(ts);
-  const auto w_value = unsigned_of<std::uint32_t>(w);
-  const auto h_value = unsigned_of<std::uint32_t>(h);
-  const auto n_value = unsigned_of<std::uint8_t>(n);
-  if (id_text == nullptr || !ts_value || !w_value || !h_value || !n_value) return std::nullopt;
-  header.id = *id_text;
-  header.ts = *ts_value;
-  header.w = *w_value;
-  header.h = *h_value;
-  header.n = *n_value;
-  if (!is_absent(diem)) {
-    header.diem = unsigned_of<std::uint8_t>(diem);
-    if (!header.diem) return std::nullopt;
-  }
-  if (!is_absent(khung)) {
-    const json::Array* numbers = khung->as_array();
-    if (numbers == nullptr || numbers->size() != 4) return std::nullopt;
-    Box box{};
-    for (std::size_t k = 0; k < box.size(); ++k) {
-      const auto v = unsigned_of<std::uint32_t>(&(*numbers)[k]);
-      if (!v) return std::nullopt;
-      box[k] = *v;
-    }
-    header.khung = box;
-  }
+  header.quiet = f.given_or("quiet", Fields::as_flag, false);  // null is no flag
+  header.id = f.text("id");
+  header.ts = f.required("ts", Fields::as_u64);
+  header.diem = f.optional("diem", Fields::as_int<std::uint8_t>);
+  header.khung = f.optional("khung", box_of);
+  header.w = f.required("w", Fields::as_int<std::uint32_t>);
+  header.h = f.required("h", Fields::as_int<std::uint32_t>);
+  header.n = f.required("n", Fields::as_int<std::uint8_t>);
+  if (!f.ok()) return std::nullopt;
   return header;
 }
 
 std::optional<PersonPart> read_part(const Json& j) {
-  const auto slots = slots_of(j, kPartKeys);
-  if (!slots) return std::nullopt;
-  const auto [id, i, d] = *slots;
-  const std::string* id_text = id == nullptr ? nullptr : id->as_string();
-  const auto index = unsigned_of<std::uint8_t>(i);
-  const std::string* data = d == nullptr ? nullptr : d->as_string();
-  if (id_text == nullptr || !index || data == nullptr) return std::nullopt;
-  return PersonPart{*id_text, *index, *data};
+  Fields f(j, kPartKeys);
+  PersonPart part;
+  part.id = f.text("id");
+  part.i = f.required("i", Fields::as_int<std::uint8_t>);
+  part.d = f.text("d");
+  if (!f.ok()) return std::nullopt;
+  return part;
 }
 
 // The box within the picture: kept only when it starts inside it and is not
@@ -171,8 +136,8 @@ std::optional<std::string> PersonPart::decode() const {
 std::optional<PersonMsg> PersonMsg::parse(std::string_view bytes) {
   const std::optional<Json> j = json::parse(bytes);
   if (!j) return std::nullopt;
-  const std::string* tag = tag_of(*j);
-  if (tag == nullptr) return std::nullopt;
+  const std::optional<std::string> tag = tag_of(*j);
+  if (!tag) return std::nullopt;
 
   const bool preview = *tag == kPreviewHeaderTag || *tag == kPreviewPartTag;
   if (*tag == kHeaderTag || *tag == kPreviewHeaderTag) {

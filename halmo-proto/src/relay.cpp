@@ -2,15 +2,15 @@
 
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/json.hpp"
 #include "halmo_proto/text.hpp"
-#include "record_fields.hpp"
 
 namespace halmo_proto::relay {
 namespace {
 
 using json::Json;
-using record::Fields;
+using fields::Fields;
 
 constexpr std::string_view kHidden = "<ẩn>";
 

@@ -3,30 +3,18 @@
 #include <array>
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
-#include "record_fields.hpp"
 
 namespace halmo_proto::thumb {
 namespace {
 
 using json::Json;
-using record::Fields;
+using fields::Fields;
 
 constexpr std::array<std::string_view, 3> kWhyWords = {"khong_co", "dang_ban", "loi"};
 
 constexpr auto kU32 = Fields::as_int<std::uint32_t>;
-
-std::optional<Json> object_of(std::string_view text) {
-  std::optional<Json> j = json::parse(text);
-  if (!j || !j->is_object() || j->has_duplicate_keys()) return std::nullopt;
-  return j;
-}
-
-// Absent is false; anything present, null included, must be a boolean.
-bool flag_or_false(Fields& f, const Json& obj, std::string_view key) {
-  if (obj.find(key) == nullptr) return false;
-  return f.flag(key);
-}
 
 // A head only ever tells of a person or a pet.
 bool is_detected_kind(rec::RecWhat what) { return what == rec::RecWhat::Person || what == rec::RecWhat::Pet; }
@@ -73,15 +61,16 @@ std::string Ask::json() const {
 }
 
 std::optional<Ask> Ask::parse(std::string_view text) {
-  const std::optional<Json> j = object_of(text);
+  const std::optional<Json> j = json::parse(text);
   if (!j) return std::nullopt;
-  Fields f = *Fields::of(*j);
+  Fields f(*j);
   const std::string t = f.text("t");
   Ask ask;
   ask.id = f.required("id", kU32);
   ask.ts = f.required("ts", Fields::as_u64);
-  ask.want_jpeg = flag_or_false(f, *j, "jpeg");
-  ask.want_full = flag_or_false(f, *j, "full");
+  // Absent is false; null is no boolean.
+  ask.want_jpeg = f.given_or("jpeg", Fields::as_flag, false);
+  ask.want_full = f.given_or("full", Fields::as_flag, false);
   if (!f.ok() || t != kTag) return std::nullopt;
   return ask;
 }
@@ -131,9 +120,9 @@ std::string Head::json() const {
 }
 
 std::optional<Head> Head::parse(std::string_view text) {
-  const std::optional<Json> j = object_of(text);
+  const std::optional<Json> j = json::parse(text);
   if (!j) return std::nullopt;
-  Fields f = *Fields::of(*j);
+  Fields f(*j);
   const std::string t = f.text("t");
   Head head;
   head.id = f.required("id", kU32);
@@ -147,9 +136,9 @@ std::optional<Head> Head::parse(std::string_view text) {
     if (!reason) return std::nullopt;
     head.why = *reason;
   }
-  head.ai = ai_of(j->find("ai"));
-  if (const Json* diem = j->find("diem")) head.diem = rec::parse_diem(*diem);
-  if (const Json* khung = j->find("khung")) head.khung = rec::parse_khung(*khung);
+  head.ai = ai_of(f.present("ai"));
+  if (const Json* diem = f.present("diem")) head.diem = rec::parse_diem(*diem);
+  if (const Json* khung = f.present("khung")) head.khung = rec::parse_khung(*khung);
   if (!f.ok() || t != kTag) return std::nullopt;
   if (head.is_ok && !(head.codec && head.len && *head.len <= kMaxPictureBytes)) return std::nullopt;
   return head;
