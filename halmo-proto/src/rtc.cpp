@@ -3,11 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_proto::rtc {
 namespace {
 
+using fields::Fields;
 using json::Json;
 
 constexpr std::array<std::string_view, 2> kStreamWords = {"sub", "main"};
@@ -31,82 +33,15 @@ std::optional<Enum> find_word(const std::array<std::string_view, N>& table, std:
   return std::nullopt;
 }
 
-std::string quoted_key(std::string_view key) { return "`" + std::string(key) + "`"; }
-
-std::string missing_field(std::string_view key) { return "missing field " + quoted_key(key); }
-
-std::string wrong_type(std::string_view key, std::string_view expected) {
-  return "invalid type for " + quoted_key(key) + ": expected " + std::string(expected);
-}
-
 constexpr std::string_view kDuplicateKey = "duplicate field: a key is given twice";
 
-// Reads the fields of one object; the first failure is kept and every later
-// read is a no-op, so a record's fields read in a straight line.
-class Fields {
- public:
-  explicit Fields(const Json& obj) : obj_(obj) {}
-
-  std::string text(std::string_view key) {
-    const Json* j = get(key);
-    if (j == nullptr) {
-      fail(missing_field(key));
-      return {};
-    }
-    if (!j->is_string()) {
-      fail(wrong_type(key, "a string"));
-      return {};
-    }
-    return *j->as_string();
-  }
-
-  // Absent or null is nothing.
-  std::optional<std::string> optional_text(std::string_view key) {
-    const Json* j = get(key);
-    if (j == nullptr || j->is_null()) return std::nullopt;
-    if (!j->is_string()) {
-      fail(wrong_type(key, "a string or null"));
-      return std::nullopt;
-    }
-    return *j->as_string();
-  }
-
-  // Absent or null is nothing; otherwise an integer from 0 to 2^64-1.
-  std::optional<std::uint64_t> optional_u64(std::string_view key) {
-    const Json* j = get(key);
-    if (j == nullptr || j->is_null()) return std::nullopt;
-    std::optional<std::uint64_t> n = j->as_u64();
-    if (!n) fail(wrong_type(key, "a non-negative integer or null"));
-    return n;
-  }
-
-  // Absent is false; null is not a flag.
-  bool flag(std::string_view key) {
-    const Json* j = get(key);
-    if (j == nullptr) return false;
-    std::optional<bool> b = j->as_bool();
-    if (!b) fail(wrong_type(key, "a boolean"));
-    return b.value_or(false);
-  }
-
-  // A required value of any type.
-  const Json* required(std::string_view key) {
-    const Json* j = get(key);
-    if (j == nullptr) fail(missing_field(key));
-    return j;
-  }
-
-  void fail(std::string error) {
-    if (!error_) error_ = std::move(error);
-  }
-  const std::optional<std::string>& error() const { return error_; }
-
- private:
-  const Json* get(std::string_view key) const { return error_ ? nullptr : obj_.find(key); }
-
-  const Json& obj_;
-  std::optional<std::string> error_;
-};
+// Faults name the key they concern, as the peers' readers word them.
+constexpr fields::Words kSignalWords{.record = "a signal object", .repeated_key = kDuplicateKey, .name_keys = true};
+// The signal's reader refuses repeated keys, "sid" and "exp" among them,
+// and ignores these two as keys it does not know.
+constexpr fields::Words kEnvelopeWords{.record = "an envelope object", .repeated_key = "", .name_keys = true};
+constexpr fields::Words kIceServerWords{
+    .record = "an ICE server object", .repeated_key = kDuplicateKey, .name_keys = true};
 
 std::string one_of(std::string_view got, std::string_view expected) {
   return "unknown variant `" + std::string(got) + "`, expected " + std::string(expected);
@@ -128,21 +63,21 @@ ByeReason parse_bye_reason(std::string_view w) {
 
 Result<Stream, std::string> stream_from_json(const Json& j) {
   const std::string* s = j.as_string();
-  if (s == nullptr) return Err{std::string("invalid type: expected `sub` or `main`")};
+  if (s == nullptr) return Err{fields::invalid_type("`sub` or `main`")};
   if (std::optional<Stream> stream = parse_stream(*s)) return *stream;
   return Err{one_of(*s, "`sub` or `main`")};
 }
 
 Result<Path, std::string> path_from_json(const Json& j) {
   const std::string* s = j.as_string();
-  if (s == nullptr) return Err{std::string("invalid type: expected `p2p` or `relay`")};
+  if (s == nullptr) return Err{fields::invalid_type("`p2p` or `relay`")};
   if (std::optional<Path> path = parse_path(*s)) return *path;
   return Err{one_of(*s, "`p2p` or `relay`")};
 }
 
 Result<ByeReason, std::string> bye_reason_from_json(const Json& j) {
   const std::string* s = j.as_string();
-  if (s == nullptr) return Err{std::string("invalid type: expected a hang-up reason string")};
+  if (s == nullptr) return Err{fields::invalid_type("a hang-up reason string")};
   return parse_bye_reason(*s);
 }
 
@@ -173,43 +108,31 @@ Json to_json_value(const Signal& signal) {
 std::string to_json(const Signal& signal) { return json::write(to_json_value(signal)); }
 
 Result<Signal, std::string> signal_from_json(const Json& j) {
-  if (!j.is_object()) return Err{std::string("invalid type: expected a signal object")};
-  if (j.has_duplicate_keys()) return Err{std::string(kDuplicateKey)};
-  Fields fields(j);
+  Fields fields(j, kSignalWords);
   const std::string type = fields.text("type");
-  if (fields.error()) return Err{*fields.error()};
+  if (!fields.ok()) return Err{*fields.error()};
 
   Signal signal;
   if (type == "offer") {
     Offer offer;
     offer.sdp = fields.text("sdp");
-    if (const Json* stream = fields.required("stream")) {
-      Result<Stream, std::string> s = stream_from_json(*stream);
-      if (s) offer.stream = *s;
-      else fields.fail("`stream`: " + s.error());
-    }
-    offer.rec = fields.optional_u64("rec");
-    offer.hold = fields.flag("hold");
+    offer.stream = fields.required("stream", stream_from_json);
+    offer.rec = fields.optional("rec", Fields::as_u64);
+    offer.hold = fields.given_or("hold", Fields::as_flag, false);
     signal = std::move(offer);
   } else if (type == "answer") {
     signal = Answer{fields.text("sdp")};
   } else if (type == "candidate") {
     Candidate candidate;
     candidate.candidate = fields.text("candidate");
-    candidate.mid = fields.optional_text("mid");
+    candidate.mid = fields.opt_text("mid");
     signal = std::move(candidate);
   } else if (type == "bye") {
-    Bye bye;
-    if (const Json* reason = fields.required("reason")) {
-      Result<ByeReason, std::string> r = bye_reason_from_json(*reason);
-      if (r) bye.reason = *r;
-      else fields.fail("`reason`: " + r.error());
-    }
-    signal = bye;
+    signal = Bye{fields.required("reason", bye_reason_from_json)};
   } else {
     return Err{one_of(type, "one of `offer`, `answer`, `candidate`, `bye`")};
   }
-  if (fields.error()) return Err{*fields.error()};
+  if (!fields.ok()) return Err{*fields.error()};
   return signal;
 }
 
@@ -250,17 +173,12 @@ Result<Envelope, std::string> parse_envelope(std::string_view bytes) {
   if (bytes.size() > kMaxEnvelopeBytes) return Err{std::string(kEnvelopeTooLarge)};
   Result<Json, std::string> parsed = json::parse_with_error(bytes);
   if (!parsed) return Err{parsed.error()};
-  const Json& obj = *parsed;
-  if (!obj.is_object()) return Err{std::string("invalid type: expected an envelope object")};
-
-  // The signal's reader refuses repeated keys, "sid" and "exp" among them,
-  // and ignores these two as keys it does not know.
-  Fields fields(obj);
+  Fields fields(*parsed, kEnvelopeWords);
   Envelope envelope;
   envelope.sid = fields.text("sid");
-  envelope.exp = fields.optional_u64("exp");
-  if (fields.error()) return Err{*fields.error()};
-  Result<Signal, std::string> signal = signal_from_json(obj);
+  envelope.exp = fields.optional("exp", Fields::as_u64);
+  if (!fields.ok()) return Err{*fields.error()};
+  Result<Signal, std::string> signal = signal_from_json(*parsed);
   if (!signal) return Err{signal.error()};
   envelope.signal = std::move(signal).value();
 
@@ -272,28 +190,12 @@ Result<Envelope, std::string> parse_envelope(std::string_view bytes) {
 // ---- IceServer ----
 
 Result<IceServer, std::string> ice_server_from_json(const Json& j) {
-  if (!j.is_object()) return Err{std::string("invalid type: expected an ICE server object")};
-  if (j.has_duplicate_keys()) return Err{std::string(kDuplicateKey)};
-  Fields fields(j);
+  Fields fields(j, kIceServerWords);
   IceServer server;
-  if (const Json* urls = fields.required("urls")) {
-    const json::Array* items = urls->as_array();
-    if (items == nullptr) {
-      fields.fail(wrong_type("urls", "an array of strings"));
-    } else {
-      server.urls.reserve(items->size());
-      for (const Json& item : *items) {
-        if (!item.is_string()) {
-          fields.fail(wrong_type("urls", "an array of strings"));
-          break;
-        }
-        server.urls.push_back(*item.as_string());
-      }
-    }
-  }
-  server.username = fields.optional_text("username");
-  server.credential = fields.optional_text("credential");
-  if (fields.error()) return Err{*fields.error()};
+  server.urls = fields.required("urls", Fields::as_texts);
+  server.username = fields.opt_text("username");
+  server.credential = fields.opt_text("credential");
+  if (!fields.ok()) return Err{*fields.error()};
   return server;
 }
 
