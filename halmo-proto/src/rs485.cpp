@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "halmo_proto/feature.hpp"
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_proto::rs485 {
@@ -48,15 +49,6 @@ bool in(std::uint64_t n, std::uint64_t lo, std::uint64_t hi) { return n >= lo &&
 
 bool forbidden_in_name(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == '"' || c == '\\'; }
 
-// A non-negative JSON integer under `key` of at most `max`.
-std::optional<std::uint64_t> uint_at(const Json& obj, std::string_view key, std::uint64_t max) {
-  const Json* j = obj.find(key);
-  if (j == nullptr) return std::nullopt;
-  auto n = j->as_u64();
-  if (!n || *n > max) return std::nullopt;
-  return n;
-}
-
 // Slot numbers 1 to 8 that no device uses, ascending, each once.
 std::vector<std::uint8_t> free_slots(std::vector<std::uint8_t> slots, const std::vector<Rs485Dev>& devs) {
   std::erase_if(slots, [&devs](std::uint8_t s) {
@@ -71,18 +63,14 @@ std::vector<std::uint8_t> free_slots(std::vector<std::uint8_t> slots, const std:
 // One "devs" element of a stored configuration, or nothing when it must be dropped.
 std::optional<Rs485Dev> read_dev(const Json& j) {
   if (!j.is_object()) return std::nullopt;
-  const auto slot = uint_at(j, "slot", kMaxU8);
-  const Json* type_json = j.find("type");
-  const std::string* type_word = type_json == nullptr ? nullptr : type_json->as_string();
-  const auto type = type_word == nullptr ? std::nullopt : parse_dev_type(*type_word);
-  const auto addr = uint_at(j, "addr", kMaxU8);
-  const auto period = uint_at(j, "period_s", kMaxU32);
+  const auto slot = feature::uint_field(j, "slot", 0, kMaxU8);
+  const auto type = feature::word_field<DevType>(j, "type", parse_dev_type);
+  const auto addr = feature::uint_field(j, "addr", 0, kMaxU8);
+  const auto period = feature::uint_field(j, "period_s", 0, kMaxU32);
   if (!slot || !type || !addr || !period) return std::nullopt;
-  const Json* name_json = j.find("name");
-  const std::string* name = name_json == nullptr ? nullptr : name_json->as_string();
   Rs485Dev dev{static_cast<std::uint8_t>(*slot), *type, static_cast<std::uint8_t>(*addr),
                static_cast<std::uint32_t>(*period), ""};
-  dev.name = sanitize_name(name == nullptr ? std::string_view() : std::string_view(*name), dev.slot);
+  dev.name = sanitize_name(feature::string_field(j, "name").value_or(std::string()), dev.slot);
   if (dev.check()) return std::nullopt;
   return dev;
 }
@@ -109,9 +97,8 @@ Json four_json(const Four& flags) {
 // A slot state from one "devs" element; nothing when it is to be skipped.
 std::optional<SlotState> read_slot_state(const Json& j) {
   if (!j.is_object()) return std::nullopt;
-  const auto slot = uint_at(j, "slot", kMaxSlot);
-  const Json* ok_json = j.find("ok");
-  const auto ok = ok_json == nullptr ? std::nullopt : ok_json->as_bool();
+  const auto slot = feature::uint_field(j, "slot", 0, kMaxSlot);
+  const auto ok = feature::flag_field(j, "ok");
   if (!slot || *slot < kMinSlot || !ok) return std::nullopt;
   SlotState s;
   s.slot = static_cast<std::uint8_t>(*slot);
@@ -131,9 +118,9 @@ constexpr double kFloatBound = 4294967296.0;
 std::optional<std::uint64_t> number_param(const device_msg::Cmd& cmd, std::string_view key, std::uint64_t max) {
   const Value* v = feature::param(cmd, key);
   if (v == nullptr) return std::nullopt;
-  const auto n = feature::whole_number(*v, kFloatBound);
-  if (!n || *n < 0 || static_cast<std::uint64_t>(*n) > std::min(max, kMaxU32)) return std::nullopt;
-  return static_cast<std::uint64_t>(*n);
+  const auto n = feature::unsigned_number(*v, kFloatBound);
+  if (!n || *n > std::min(max, kMaxU32)) return std::nullopt;
+  return n;
 }
 
 Result<Rs485Op, Rs485Err> dat_from_cmd(const device_msg::Cmd& cmd) {
@@ -289,14 +276,11 @@ const Rs485Dev* Rs485Cfg::dev(std::uint8_t slot) const {
 }
 
 Json Rs485Cfg::to_map() const {
-  json::Array list;
-  list.reserve(devs.size());
-  for (const Rs485Dev& d : devs) list.push_back(d.to_json_value());
   return Json(json::sorted({{"rev", Json(rev)},
                             {"baud", Json(baud)},
                             {"parity", Json(letter(parity))},
                             {"timeout_ms", Json(timeout_ms)},
-                            {"devs", Json(std::move(list))}}));
+                            {"devs", fields::list_value(devs)}}));
 }
 
 std::string Rs485Cfg::to_json() const { return json::write(to_map()); }
@@ -320,12 +304,11 @@ Result<Rs485CfgRead, std::string> Rs485Cfg::read_map(const Json& obj) {
   Rs485CfgRead read;
   Rs485Cfg& cfg = read.cfg;
 
-  const Json* rev = obj.find("rev");
-  const auto rev_value = rev == nullptr ? std::nullopt : rev->as_u64();
+  const auto rev_value = feature::uint_field(obj, "rev", 0, std::numeric_limits<std::uint64_t>::max());
   if (!rev_value) return Err(std::string(kErrRev));
   cfg.rev = *rev_value;
 
-  const auto baud = uint_at(obj, "baud", kMaxU32);
+  const auto baud = feature::uint_field(obj, "baud", 0, kMaxU32);
   if (!baud || check_baud(*baud)) return Err(std::string(kErrBaud));
   cfg.baud = static_cast<std::uint32_t>(*baud);
 
@@ -334,7 +317,7 @@ Result<Rs485CfgRead, std::string> Rs485Cfg::read_map(const Json& obj) {
   if (!parity) return Err(std::string(kErrParity));
   cfg.parity = *parity;
 
-  const auto timeout = uint_at(obj, "timeout_ms", kMaxU32);
+  const auto timeout = feature::uint_field(obj, "timeout_ms", 0, kMaxU32);
   if (!timeout || check_timeout(*timeout)) return Err(std::string(kErrTimeout));
   cfg.timeout_ms = static_cast<std::uint32_t>(*timeout);
 
@@ -349,7 +332,7 @@ Result<Rs485CfgRead, std::string> Rs485Cfg::read_map(const Json& obj) {
                          });
       if (dev && !clash) {
         cfg.devs.push_back(std::move(*dev));
-      } else if (const auto slot = uint_at(entry, "slot", kMaxSlot); slot && *slot >= kMinSlot) {
+      } else if (const auto slot = feature::uint_field(entry, "slot", 0, kMaxSlot); slot && *slot >= kMinSlot) {
         skipped.push_back(static_cast<std::uint8_t>(*slot));
       }
     }
@@ -435,19 +418,16 @@ value::Metrics SlotState::metrics(DevType type) const {
 }
 
 std::string Rs485State::to_json() const {
-  json::Array list;
-  list.reserve(devs.size());
-  for (const SlotState& s : devs) list.push_back(s.to_json_value());
-  return json::write(Json::object({{"devs", Json(std::move(list))}, {"rev", Json(rev)}, {"ts", Json(ts)}}));
+  return json::write(Json::object({{"devs", fields::list_value(devs)}, {"rev", Json(rev)}, {"ts", Json(ts)}}));
 }
 
 Result<Rs485State, std::string> Rs485State::from_json(std::string_view bytes) {
   const auto obj = device_msg::parse_object(bytes);
   if (!obj) return Err(obj.error());
   Rs485State state;
-  const auto ts = uint_at(*obj, "ts", std::numeric_limits<std::uint64_t>::max());
+  const auto ts = feature::uint_field(*obj, "ts", 0, std::numeric_limits<std::uint64_t>::max());
   if (!ts) return Err(std::string(kErrTs));
-  const auto rev = uint_at(*obj, "rev", std::numeric_limits<std::uint64_t>::max());
+  const auto rev = feature::uint_field(*obj, "rev", 0, std::numeric_limits<std::uint64_t>::max());
   if (!rev) return Err(std::string(kErrRev));
   state.ts = *ts;
   state.rev = *rev;
