@@ -48,10 +48,8 @@ std::optional<LensOp> LensOp::from_cmd(const device_msg::Cmd& cmd) {
       if (s == nullptr) return std::nullopt;
       op = *s;
     } else if (key == "x100") {
-      auto n = feature::whole_number(v, kFloatBound);
-      // A negative factor can never be in range.
-      if (!n || *n < 0) return std::nullopt;
-      x100 = static_cast<std::uint64_t>(*n);
+      x100 = feature::unsigned_number(v, kFloatBound);
+      if (!x100) return std::nullopt;
     } else {
       return std::nullopt;
     }
