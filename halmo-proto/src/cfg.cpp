@@ -45,8 +45,8 @@ std::optional<Enum> find_word(const std::array<std::string_view, N>& words, std:
 }
 
 std::optional<std::uint8_t> light_param(const value::Value& v) {
-  auto n = feature::whole_number(v, kFloatBound);
-  if (!n || *n < 0 || *n > kMaxLight) return std::nullopt;
+  auto n = feature::unsigned_number(v, kFloatBound);
+  if (!n || *n > kMaxLight) return std::nullopt;
   return static_cast<std::uint8_t>(*n);
 }
 
