@@ -5,15 +5,20 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test run bench sanitize wasm fuzz clean
+.PHONY: deps ui configure build test run bench sanitize wasm fuzz clean
 
 deps:
 	@scripts/install-deps
 
-configure: deps
+# The page files (halmo-ui/dist) are compiled into the program: every native
+# configuration comes after them. Unchanged, the page build is a no-op.
+ui: deps
+	@halmo-ui/build.sh
+
+configure: deps ui
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
-build: configure
+build: configure ui
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -22,13 +27,13 @@ test: build
 run: build
 	@$(BUILD)/halmo-app/halmo-app
 
-bench: deps
+bench: deps ui
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALMO_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target halmo-bench
 	@build-bench/bench/halmo-bench
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
+sanitize: deps ui
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALMO_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
@@ -41,7 +46,7 @@ wasm: deps
 
 # Every fuzz target, built with clang's libFuzzer, for FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 10
-fuzz: deps
+fuzz: deps ui
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALMO_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@for f in build-fuzz/fuzz/fuzz_*; do \
@@ -52,4 +57,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf build build-asan build-wasm build-bench build-fuzz
+	rm -rf build build-asan build-wasm build-bench build-fuzz build-page halmo-ui/dist
