@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "halmo_proto/feature.hpp"
-#include "halmo_proto/json.hpp"
+#include "halmo_proto/fields.hpp"
 
 namespace halmo_proto::privacy {
 
@@ -11,11 +11,7 @@ namespace {
 
 // Both bodies are {"on": bool}. A repeated "on" is ambiguous and refused.
 std::optional<bool> read_on(std::string_view text) {
-  auto j = json::parse(text);
-  if (!j || !j->is_object() || j->has_duplicate_keys()) return std::nullopt;
-  const json::Json* on = j->find("on");
-  if (on == nullptr) return std::nullopt;
-  return on->as_bool();
+  return fields::read_text<bool>(text, [](fields::Fields& f) { return f.flag("on"); });
 }
 
 std::string write_on(bool on) { return on ? R"({"on":true})" : R"({"on":false})"; }
