@@ -51,16 +51,23 @@ std::optional<T> read_record(const Json& j, std::span<const std::string_view> ke
   return fields::ok_or_none(fields::read_record<T>(Fields(j, keys), std::forward<ReadFields>(read_fields)));
 }
 
+// The automatic sounding's settings, which a state reports and "set"
+// changes; by name, so either record's array form finds them.
+template <typename Record>
+void read_settings(Fields& f, Record& r) {
+  r.bat = f.optional("bat", Fields::as_flag);
+  r.giay = f.optional("giay", Fields::as_int<std::uint16_t>);
+  r.am_luong = f.optional("am_luong", Fields::as_int<std::uint8_t>);
+  r.nghi = f.optional("nghi", Fields::as_int<std::uint32_t>);
+  r.tieng = f.optional("tieng", Fields::as_text);
+  r.gio = f.optional("gio", Fields::as_text);
+}
+
 std::optional<SirenState> read_state(const Json& j) {
   return read_record<SirenState>(j, kStateKeys, [](Fields& f) {
     SirenState s;
     s.ref = f.optional(0, Fields::as_text);
-    s.bat = f.optional(1, Fields::as_flag);
-    s.giay = f.optional(2, Fields::as_int<std::uint16_t>);
-    s.am_luong = f.optional(3, Fields::as_int<std::uint8_t>);
-    s.nghi = f.optional(4, Fields::as_int<std::uint32_t>);
-    s.tieng = f.optional(5, Fields::as_text);
-    s.gio = f.optional(6, Fields::as_text);
+    read_settings(f, s);
     s.bao_thuc = f.optional(7, Fields::as_list(Alarm::from_json));
     s.ds_tieng = f.given_or(8, Fields::as_list(Sound::from_json), {});
     s.dang_phat = f.optional(9, Fields::as_flag);
@@ -245,12 +252,7 @@ std::optional<SirenOp> SirenOp::from_json(const Json& j) {
   if (word == "set") {
     auto body = read_record<SirenSet>(j, kSetKeys, [](Fields& f) {
       SirenSet s;
-      s.bat = f.optional(0, Fields::as_flag);
-      s.giay = f.optional(1, Fields::as_int<std::uint16_t>);
-      s.am_luong = f.optional(2, Fields::as_int<std::uint8_t>);
-      s.nghi = f.optional(3, Fields::as_int<std::uint32_t>);
-      s.tieng = f.optional(4, Fields::as_text);
-      s.gio = f.optional(5, Fields::as_text);
+      read_settings(f, s);
       return s;
     });
     if (!body) return std::nullopt;
