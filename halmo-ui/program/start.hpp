@@ -10,7 +10,7 @@
 namespace halmo_ui::start {
 
 inline constexpr std::string_view kProductName = "Halmo Zezo";
-inline constexpr std::string_view kLogo = "logo-icon.svg";
+inline constexpr std::string_view kLogo = "/logo-icon.svg";
 inline constexpr std::string_view kStatusCommand = "update_status";
 
 // What the status line says, and a word for the page's tests:
