@@ -210,28 +210,22 @@ class Fields {
   // Absent or null: nothing.
   template <typename Read>
   std::optional<detail::ValueOf<Read>> optional(Key key, Read&& read) {
-    const json::Json* j = at(key);
-    if (j == nullptr || j->is_null()) return std::nullopt;
-    return take(key, *j, read, true);
+    return unless_absent(key, read, true);
   }
   // Absent or null: `fallback`.
   template <typename Read>
   detail::ValueOf<Read> or_default(Key key, Read&& read, detail::ValueOf<Read> fallback) {
-    auto v = optional(key, read);
-    return v ? std::move(*v) : std::move(fallback);
+    return unless_absent(key, read, true).value_or(std::move(fallback));
   }
   // Absent: nothing. Null counts as given, so a reader that takes no null refuses it.
   template <typename Read>
   std::optional<detail::ValueOf<Read>> if_given(Key key, Read&& read) {
-    const json::Json* j = at(key);
-    if (j == nullptr) return std::nullopt;
-    return take(key, *j, read, false);
+    return unless_absent(key, read, false);
   }
   // Absent: `fallback`. Null counts as given.
   template <typename Read>
   detail::ValueOf<Read> given_or(Key key, Read&& read, detail::ValueOf<Read> fallback) {
-    auto v = if_given(key, read);
-    return v ? std::move(*v) : std::move(fallback);
+    return unless_absent(key, read, false).value_or(std::move(fallback));
   }
 
   // The value under `key`, whatever it is (null included); required.
@@ -295,6 +289,13 @@ class Fields {
   std::string_view name_of(const Key& key) const;
   std::string fault(std::string_view key, const detail::Refusal& refusal, bool null_taken) const;
 
+  // Nothing when the field is absent, or null and `null_is_absent`.
+  template <typename Read>
+  std::optional<detail::ValueOf<Read>> unless_absent(const Key& key, Read& read, bool null_is_absent) {
+    const json::Json* j = at(key);
+    if (j == nullptr || (null_is_absent && j->is_null())) return std::nullopt;
+    return take(key, *j, read, null_is_absent);
+  }
   template <typename Read>
   std::optional<detail::ValueOf<Read>> take(const Key& key, const json::Json& j, Read& read, bool null_taken) {
     auto v = read(j);
