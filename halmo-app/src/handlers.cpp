@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "halmo_app_lib/net.hpp"
 #include "halmo_client/native.hpp"
 #include "halmo_shell/args.hpp"
 
@@ -36,16 +37,38 @@ void not_built(const Invocation& call) { call.resolver.reject_text(halmo_shell::
 
 // ---- Fetch ----
 
-Task<void> api_fetch(App&, Invocation call) {
-  const auto req = arg<native::FetchReq>(call, "req");
+Task<void> api_fetch(App& app, Invocation call) {
+  auto req = arg<native::FetchReq>(call, "req");
   if (refused(call, req)) co_return;
-  not_built(call);
+  const auto client = app.find_state<net::Net>();
+  if (!client) {
+    not_built(call);
+    co_return;
+  }
+  auto fetch = client->fetch(std::move(req).value());
+  const net::Outcome outcome = co_await std::move(fetch);
+  if (outcome) {
+    call.resolver.resolve_json(outcome->to_json());
+  } else {
+    call.resolver.reject_json(outcome.error().to_json());
+  }
 }
 
-Task<void> api_warm(App&, Invocation call) {
-  const auto base = arg<std::string>(call, "base");
+Task<void> api_warm(App& app, Invocation call) {
+  auto base = arg<std::string>(call, "base");
   if (refused(call, base)) co_return;
-  not_built(call);
+  const auto client = app.find_state<net::Net>();
+  if (!client) {
+    not_built(call);
+    co_return;
+  }
+  auto warm = net::warm(*client, std::move(base).value());
+  const auto failure = co_await std::move(warm);
+  if (failure) {
+    call.resolver.reject_json(failure->to_json());
+  } else {
+    call.resolver.resolve_json("null");
+  }
 }
 
 // ---- Downloads and saving ----

@@ -1,9 +1,578 @@
 #include "halmo_app_lib/net.hpp"
 
+#include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "halmo_client/addr.hpp"
+#include "halmo_shell/app.hpp"
+
 namespace halmo_app_lib::net {
 
+// The trusted roots as one PEM text, generated at build time.
+std::string_view compiled_roots();
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(15);
+constexpr long kIdleSeconds = 60;
+// TCP keep-alive on pooled connections, so a dead peer is noticed while idle.
+constexpr long kKeepAliveIdleSeconds = 5;
+constexpr long kKeepAliveIntervalSeconds = 3;
+// How long the transfer thread sleeps when nothing is due; new work wakes it.
+constexpr int kIdlePollMs = 60'000;
+
+// TLS 1.2 up to TLS 1.3, nothing older. (curl's version words are enumerators
+// of two unnamed enums in separate bits, combined as plain numbers: g++ 12
+// folds an OR of them back into one enum and warns.)
+constexpr long kTlsVersions = long{CURL_SSLVERSION_TLSv1_2} + long{CURL_SSLVERSION_MAX_TLSv1_3};
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305";
+constexpr const char* kTls13Ciphers = "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256";
+constexpr const char* kGroups = "X25519:P-256:P-384";
+
+constexpr const char* kBuildFailed = "cấu hình client cố định, luôn dựng được: ";
+constexpr const char* kTlsFailed = "the TLS library must support TLS 1.2 and 1.3: ";
+
+constexpr std::string_view kMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
+
+bool allowed_method(std::string_view method) {
+  return std::find(std::begin(kMethods), std::end(kMethods), method) != std::end(kMethods);
+}
+
+bool has_body_by_nature(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The roots a client trusts: the compiled-in ones, plus the test roots named
+// by HALMO_TEST_CA_FILE when the client is built.
+std::string trusted_roots() {
+  std::string pem(compiled_roots());
+  if (const char* file = std::getenv("HALMO_TEST_CA_FILE"); file != nullptr && *file != '\0') {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream extra;
+    extra << in.rdbuf();
+    if (!in || extra.str().empty()) halmo_shell::fatal(std::string("HALMO_TEST_CA_FILE cannot be read: ") + file);
+    pem += '\n';
+    pem += extra.str();
+  }
+  return pem;
+}
+
+void init_curl_once() {
+  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (init != CURLE_OK) halmo_shell::fatal(std::string(kBuildFailed) + curl_easy_strerror(init));
+}
+
+// One request on its way through the transfer thread, and what it gathered.
+struct Transfer {
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (url != nullptr) curl_url_cleanup(url);
+    curl_slist_free_all(request_headers);
+  }
+
+  CURL* easy = nullptr;
+  CURLU* url = nullptr;
+  curl_slist* request_headers = nullptr;
+  std::string request_body;
+
+  ResponseHeaders response_headers;
+  bool informational = false;  // the response being read is a 1xx
+  bool headers_done = false;   // later lines are trailers
+  std::string body;
+  bool connected = false;
+  bool too_large = false;
+
+  Clock::time_point deadline;
+  // Delivers the outcome to the awaiting fetch; called exactly once.
+  std::function<void(Outcome)> finish;
+};
+
+// Header lines of the final response; a new status line (after a 1xx
+// answer) starts the list again, and trailers after the body are ignored.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  std::string_view line(data, length);
+  if (transfer.headers_done) return length;
+  if (line.starts_with("HTTP/")) {
+    const size_t space = line.find(' ');
+    transfer.informational = space != std::string_view::npos && line.substr(space + 1).starts_with('1');
+    transfer.response_headers.clear();
+    return length;
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty()) {
+    transfer.headers_done = !transfer.informational;
+    return length;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0 || is_blank(line.front())) return length;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+  transfer.response_headers.push_back(HeaderField{std::string(line.substr(0, colon)), std::string(value)});
+  return length;
+}
+
+// Collects the body; the first chunk that would cross the cap ends the
+// transfer and drops what came before.
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (transfer.body.size() + length > kMaxBody) {
+    transfer.too_large = true;
+    transfer.body.clear();
+    transfer.body.shrink_to_fit();
+    return 0;  // any other count ends the transfer
+  }
+  transfer.body.append(data, length);
+  return length;
+}
+
+// Called once the connection (TLS included) is up or reused, just before
+// the request goes out.
+int on_connected(void* user, char*, char*, int, int) {
+  static_cast<Transfer*>(user)->connected = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+// Applies every setting of the one client to a request's handle; the first
+// refused setting is reported. The TLS versions are reported apart.
+struct SetupFailure {
+  CURLcode code;
+  bool tls_versions;
+};
+
+std::optional<SetupFailure> apply_client_settings(CURL* easy, const std::string& roots, bool allow_loopback_http) {
+  CURLcode code = curl_easy_setopt(easy, CURLOPT_SSLVERSION, kTlsVersions);
+  if (code != CURLE_OK) return SetupFailure{code, true};
+
+  curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+  const auto settings = {
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
+      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, allow_loopback_http ? "http,https" : "https"),
+      // Only the compiled-in roots: no folder of system certificates either.
+      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob),
+      curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)),
+      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
+      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
+      curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, kTls12Ciphers),
+      curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, kTls13Ciphers),
+      curl_easy_setopt(easy, CURLOPT_SSL_EC_CURVES, kGroups),
+      // HTTP/2 when the server picks it through ALPN ("h2" then "http/1.1").
+      curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)),
+      curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L),
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeout.count())),
+      curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kIdleSeconds),
+      curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L),
+      curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds),
+      curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds),
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L),
+      // An empty proxy turns off the proxy environment variables too.
+      curl_easy_setopt(easy, CURLOPT_PROXY, ""),
+      curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent.data()),
+      // An announced length above the cap fails before any body byte.
+      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBody)),
+  };
+  for (const CURLcode each : settings) {
+    if (each != CURLE_OK) return SetupFailure{each, false};
+  }
+  return std::nullopt;
+}
+
+// Whether curl took a setting.
+bool set_ok(CURLcode code) { return code == CURLE_OK; }
+
+}  // namespace
+
+// ---- The transfer thread ----
+
+// Owns the one multi handle, so every request shares its connection pool,
+// and a share of TLS sessions and name lookups. Only the thread touches them;
+// fetches hand their transfers over through the queue.
+class Net::Client {
+ public:
+  explicit Client(bool allow_loopback_http) : allow_loopback_http_(allow_loopback_http), roots_(trusted_roots()) {
+    multi_ = curl_multi_init();
+    share_ = curl_share_init();
+    if (multi_ == nullptr || share_ == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    probe();
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~Client() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    curl_multi_cleanup(multi_);
+    curl_share_cleanup(share_);
+  }
+
+  // A handle with the client's settings, or nothing when the client cannot
+  // build one.
+  CURL* new_handle() const {
+    CURL* easy = curl_easy_init();
+    if (easy != nullptr && apply_client_settings(easy, roots_, allow_loopback_http_)) {
+      curl_easy_cleanup(easy);
+      return nullptr;
+    }
+    return easy;
+  }
+
+  void submit(std::unique_ptr<Transfer> transfer) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!stopping_) {
+        queued_.push_back(std::move(transfer));
+        transfer = nullptr;
+      }
+    }
+    if (transfer) {
+      transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
+      return;
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  // The fixed settings must take; if they do not, the client can never work.
+  void probe() const {
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
+    const auto failure = apply_client_settings(easy, roots_, allow_loopback_http_);
+    curl_easy_cleanup(easy);
+    if (failure) {
+      halmo_shell::fatal(std::string(failure->tls_versions ? kTlsFailed : kBuildFailed) +
+                         curl_easy_strerror(failure->code));
+    }
+  }
+
+  void run() {
+    // A peer that closed its end must not end the process through SIGPIPE;
+    // the write then simply fails.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> running;
+    for (;;) {
+      std::vector<std::unique_ptr<Transfer>> arrived;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        arrived.swap(queued_);
+      }
+      for (auto& transfer : arrived) start(running, std::move(transfer));
+
+      int active = 0;
+      curl_multi_perform(multi_, &active);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        const auto found = running.find(easy);
+        if (found == running.end()) continue;
+        curl_multi_remove_handle(multi_, easy);
+        found->second->finish(outcome(*found->second, result));
+        running.erase(found);
+      }
+      expire(running);
+      curl_multi_poll(multi_, nullptr, 0, wait_ms(running), nullptr);
+    }
+
+    std::lock_guard lock(mutex_);
+    for (auto& transfer : queued_) transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
+    queued_.clear();
+    for (auto& [easy, transfer] : running) {
+      curl_multi_remove_handle(multi_, easy);
+      transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
+    }
+  }
+
+  void start(std::unordered_map<CURL*, std::unique_ptr<Transfer>>& running, std::unique_ptr<Transfer> transfer) {
+    curl_easy_setopt(transfer->easy, CURLOPT_SHARE, share_);
+    if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
+      transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
+      return;
+    }
+    CURL* easy = transfer->easy;
+    running.emplace(easy, std::move(transfer));
+  }
+
+  // The outer deadline: a transfer still running at its deadline ends with
+  // "timeout" and is dropped.
+  void expire(std::unordered_map<CURL*, std::unique_ptr<Transfer>>& running) {
+    const auto now = Clock::now();
+    for (auto it = running.begin(); it != running.end();) {
+      if (it->second->deadline > now) {
+        ++it;
+        continue;
+      }
+      curl_multi_remove_handle(multi_, it->first);
+      it->second->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Timeout))));
+      it = running.erase(it);
+    }
+  }
+
+  // Until the client has something to do or the nearest deadline.
+  int wait_ms(const std::unordered_map<CURL*, std::unique_ptr<Transfer>>& running) {
+    long wait = -1;
+    curl_multi_timeout(multi_, &wait);
+    if (wait < 0 || wait > kIdlePollMs) wait = kIdlePollMs;
+    const auto now = Clock::now();
+    for (const auto& [easy, transfer] : running) {
+      const auto until = std::chrono::ceil<std::chrono::milliseconds>(transfer->deadline - now).count();
+      wait = std::clamp<long>(static_cast<long>(until), 0, wait);
+    }
+    return static_cast<int>(wait);
+  }
+
+  static Outcome outcome(Transfer& transfer, CURLcode result) {
+    using halmo_proto::Err;
+    if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) return Err(FetchError(FetchError::TooLarge));
+    if (result != CURLE_OK) return Err(classify(ClientFailure{static_cast<int>(result), transfer.connected}));
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    FetchReply reply;
+    reply.status = static_cast<std::uint16_t>(std::clamp<long>(status, 0, 65'535));
+    reply.content_type = header(transfer.response_headers, "Content-Type");
+    reply.retry_after = header(transfer.response_headers, "Retry-After");
+    reply.body = decode_body(transfer.body);
+    return reply;
+  }
+
+  const bool allow_loopback_http_;
+  const std::string roots_;
+  CURLM* multi_ = nullptr;
+  CURLSH* share_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Transfer>> queued_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// ---- Net ----
+
+Net::Net(bool allow_loopback_http, std::chrono::milliseconds default_timeout, std::unique_ptr<Client> client)
+    : allow_loopback_http_(allow_loopback_http), default_timeout_(default_timeout), client_(std::move(client)) {}
+
+Net::~Net() = default;
+
 std::shared_ptr<Net> Net::with_timeout(bool allow_loopback_http, std::chrono::milliseconds default_timeout) {
-  return std::shared_ptr<Net>(new Net(allow_loopback_http, default_timeout));
+  init_curl_once();
+  auto client = std::make_unique<Client>(allow_loopback_http);
+  return std::shared_ptr<Net>(new Net(allow_loopback_http, default_timeout, std::move(client)));
+}
+
+std::shared_ptr<Net> Net::create(bool allow_loopback_http) { return with_timeout(allow_loopback_http, kDefaultTimeout); }
+
+halmo_shell::Task<Outcome> Net::fetch(FetchReq req) const {
+  using halmo_proto::Err;
+  const Outcome rejected = Err(FetchError(FetchError::Rejected));
+
+  if (!allowed_method(req.method)) co_return rejected;
+  const auto url = halmo_client::addr::api_url(req.base, req.path, allow_loopback_http_);
+  if (!url) co_return rejected;
+
+  auto transfer = std::make_unique<Transfer>();
+  transfer->easy = client_->new_handle();
+  transfer->url = curl_url();
+  if (transfer->easy == nullptr || transfer->url == nullptr) co_return rejected;
+  // The address must be one the client can use as it stands.
+  if (curl_url_set(transfer->url, CURLUPART_URL, url->c_str(), 0) != CURLUE_OK) co_return rejected;
+
+  CURL* easy = transfer->easy;
+  bool ok = set_ok(curl_easy_setopt(easy, CURLOPT_CURLU, transfer->url)) &&
+            set_ok(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str()));
+
+  // The headers the request asks for and nothing more: curl's own "Expect"
+  // is held back, and a token that a header cannot carry never leaves.
+  std::vector<std::string> lines;
+  if (req.token) {
+    std::string authorization = "Bearer " + *req.token;
+    if (!header_value_allowed(authorization)) co_return rejected;
+    lines.push_back("Authorization: " + authorization);
+  }
+  if (req.body) {
+    lines.push_back("Content-Type: application/json");
+  } else if (has_body_by_nature(req.method)) {
+    lines.push_back("Content-Type:");  // an empty body of length 0 without curl's form type
+  }
+  lines.push_back("Expect:");
+  for (const auto& line : lines) {
+    curl_slist* appended = curl_slist_append(transfer->request_headers, line.c_str());
+    if (appended == nullptr) co_return rejected;
+    transfer->request_headers = appended;
+  }
+  ok = ok && set_ok(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->request_headers));
+
+  if (req.body || has_body_by_nature(req.method)) {
+    transfer->request_body = req.body.value_or(std::string());
+    ok = ok &&
+         set_ok(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(transfer->request_body.size()))) &&
+         set_ok(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request_body.data()));
+  }
+
+  const auto timeout = request_timeout(default_timeout_, req.timeout_ms);
+  Transfer* self = transfer.get();
+  ok = ok && set_ok(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()))) &&
+       set_ok(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header)) &&
+       set_ok(curl_easy_setopt(easy, CURLOPT_HEADERDATA, self)) &&
+       set_ok(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body)) &&
+       set_ok(curl_easy_setopt(easy, CURLOPT_WRITEDATA, self)) &&
+       set_ok(curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connected)) &&
+       set_ok(curl_easy_setopt(easy, CURLOPT_PREREQDATA, self));
+  if (!ok) co_return rejected;
+
+  // Hand the transfer to the client thread and resume with its outcome.
+  transfer->deadline = Clock::now() + timeout;
+  auto answer = asio::async_initiate<decltype(asio::use_awaitable), void(Outcome)>(
+      [client = client_.get()](auto handler, std::unique_ptr<Transfer> request) {
+        auto executor = asio::get_associated_executor(handler);
+        auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+        request->finish = [waiting, executor](Outcome outcome) {
+          asio::post(executor, [waiting, outcome = std::move(outcome)]() mutable {
+            std::move(*waiting)(std::move(outcome));
+          });
+        };
+        client->submit(std::move(request));
+      },
+      asio::use_awaitable, std::move(transfer));
+  co_return co_await std::move(answer);
+}
+
+halmo_shell::Task<std::optional<FetchError>> warm(const Net& net, std::string base) {
+  FetchReq req{"GET", std::move(base), "/v1/health", std::nullopt, std::nullopt, std::nullopt};
+  auto fetch = net.fetch(std::move(req));
+  const Outcome outcome = co_await std::move(fetch);
+  if (outcome) co_return std::nullopt;
+  co_return outcome.error();
+}
+
+// ---- Rules ----
+
+std::chrono::milliseconds request_timeout(std::chrono::milliseconds default_timeout,
+                                          std::optional<std::uint32_t> timeout_ms) {
+  if (!timeout_ms) return default_timeout;
+  const std::chrono::milliseconds wanted(*timeout_ms);
+  if (wanted < default_timeout) return default_timeout;
+  return std::min(wanted, std::max(default_timeout, kLongestTimeout));
+}
+
+std::optional<std::string> header(const ResponseHeaders& headers, std::string_view name) {
+  const auto first = std::find_if(headers.begin(), headers.end(),
+                                  [name](const HeaderField& field) { return equal_ignoring_ascii_case(field.name, name); });
+  if (first == headers.end()) return std::nullopt;
+  const bool plain = std::all_of(first->value.begin(), first->value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
+  });
+  if (!plain) return std::nullopt;
+  return first->value;
+}
+
+bool header_value_allowed(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
+}
+
+FetchError classify(ClientFailure failure) {
+  switch (static_cast<CURLcode>(failure.code)) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_NOT_BUILT_IN:
+      return FetchError::Rejected;
+    default:
+      break;
+  }
+  if (!failure.connected) return FetchError::Network;
+  if (failure.code == CURLE_OPERATION_TIMEDOUT) return FetchError::Timeout;
+  return FetchError::Network;
+}
+
+std::string decode_body(std::string_view bytes) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string text;
+  text.reserve(bytes.size());
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char lead = at(i);
+    if (lead < 0x80) {
+      text.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    // The length of the sequence and the range its second byte must fall in
+    // (shortest forms only, no surrogates, nothing above U+10FFFF).
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t end = i + 1;
+    if (length != 0 && end < bytes.size() && at(end) >= low && at(end) <= high) {
+      ++end;
+      while (end < i + length && end < bytes.size() && at(end) >= 0x80 && at(end) <= 0xBF) ++end;
+    }
+    if (length != 0 && end == i + length) {
+      text.append(bytes.substr(i, length));
+    } else {
+      text.append(kReplacement);  // one for the maximal invalid subpart
+    }
+    i = end;
+  }
+  return text;
 }
 
 }  // namespace halmo_app_lib::net
