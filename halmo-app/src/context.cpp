@@ -1,6 +1,9 @@
 #include "halmo_app_lib/context.hpp"
 
 #include "halmo_app_lib/build_settings.hpp"
+#include "halmo_app_lib/page_files.hpp"
+#include "halmo_app_lib/pages.hpp"
+#include "halmo_app_lib/permissions.hpp"
 
 namespace halmo_app_lib::context {
 
@@ -99,6 +102,11 @@ halmo_proto::Result<halmo_shell::Context, std::string> inner() {
   context.package.authors = "";
   context.package.description = "Vỏ desktop Halmo Zezo trên Windows, Android";
   context.package.crate_name = "halmo-app";
+
+  auto access = permissions::build_table();
+  if (!access) return halmo_proto::Err(access.error());
+  context.gate = permissions::gate(std::make_shared<const permissions::CommandAccessTable>(std::move(access).value()));
+  context.pages = pages::server(page_files::built_in(), context.config.app.security);
   return context;
 }
 

@@ -48,8 +48,8 @@ TEST(HalmoInvoke, AnswersEachCallOnItsOwnLineAndEndsWithZero) {
       "{\"cmd\":\"setup_hello\",\"raw\":\"AAEC\"}\n");
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> want = {
-      R"(err "Command nope not found")",
-      R"(err "Command API_FETCH not found")",
+      R"(err "Command nope not allowed by ACL")",
+      R"(err "Command API_FETCH not allowed by ACL")",
       R"(bad "a line must be one JSON object")",
       R"(bad "\"cmd\" must be a string")",
       R"(err "invalid args `net` for command `setup_hello`: command setup_hello expected a value for key net but the IPC call used a bytes payload")",

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "halmo_proto/json.hpp"
@@ -141,10 +142,23 @@ struct PackageInfo {
 // it through, or the text that rejects it.
 using CallGate = std::function<std::optional<std::string>(const Invocation& call)>;
 
+// The answer to one request of the web view under the local origin.
+struct PageResponse {
+  std::uint16_t status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // in this order
+  std::string body;
+};
+
+// Answers one request of the web view under the local origin, given its URL:
+// `reply` is called exactly once, on a task-pool thread, never on the
+// calling thread.
+using PageServer = std::function<void(std::string url, std::function<void(PageResponse)> reply)>;
+
 struct Context {
   Config config;
   PackageInfo package;
   CallGate gate;  // empty: every call reaches the handler
+  PageServer pages;  // empty: there are no page files
 };
 
 }  // namespace halmo_shell
