@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <asio/associated_executor.hpp>
@@ -164,6 +165,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 int on_connected(void* user, char*, char*, int, int) {
   static_cast<Transfer*>(user)->connected = true;
   return CURL_PREREQFUNC_OK;
+}
+
+// A new connection is being made (also when a pooled one turned out dead
+// and the request moves on): until it is up, a failure is the connection's.
+curl_socket_t on_new_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  static_cast<Transfer*>(user)->connected = false;
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // Applies every setting of the one client to a request's handle; the first
@@ -460,7 +468,9 @@ halmo_shell::Task<Outcome> Net::fetch(FetchReq req) const {
        set_ok(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body)) &&
        set_ok(curl_easy_setopt(easy, CURLOPT_WRITEDATA, self)) &&
        set_ok(curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connected)) &&
-       set_ok(curl_easy_setopt(easy, CURLOPT_PREREQDATA, self));
+       set_ok(curl_easy_setopt(easy, CURLOPT_PREREQDATA, self)) &&
+       set_ok(curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, on_new_socket)) &&
+       set_ok(curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, self));
   if (!ok) co_return rejected;
 
   // Hand the transfer to the client thread and resume with its outcome.

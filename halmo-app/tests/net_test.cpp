@@ -200,7 +200,8 @@ class NetServer : public testing::Test {
     dir_ = fs::path(testing::TempDir()) / ("halmo_net_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    const std::string certs = std::string("sh ") + HALMO_NET_TEST_DIR + "/net_certs.sh " + dir_.string();
+    const std::string certs = std::string("OPENSSL=") + HALMO_OPENSSL + " sh " + HALMO_NET_TEST_DIR +
+                              "/net_certs.sh " + dir_.string();
     ASSERT_EQ(std::system(certs.c_str()), 0) << certs;
     root_file_ = (dir_ / "server-root.pem").string();
     setenv("HALMO_TEST_CA_FILE", root_file_.c_str(), 1);
