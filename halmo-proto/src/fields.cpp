@@ -56,7 +56,7 @@ Fields::Fields(const json::Json& j, Words words) : Fields(j, {}, words) {}
 Fields::Fields(const json::Json& j, std::span<const std::string_view> keys, Words words)
     : record_(&j), keys_(keys), words_(words) {
   if (j.is_object()) {
-    if (!words_.repeated_key.empty() && j.has_duplicate_keys()) error_ = std::string(words_.repeated_key);
+    if (!words_.repeated_key.empty() && j.has_duplicate_keys()) error_ = of_record(std::string(words_.repeated_key));
   } else if (const json::Array* values = j.as_array(); values != nullptr && !keys_.empty()) {
     if (values->size() > keys_.size())
       error_ = invalid_length(values->size(), "at most " + std::to_string(keys_.size()) + " elements");
@@ -73,7 +73,7 @@ const json::Json& Fields::any(Key key) {
   static const json::Json kNull;
   const json::Json* j = at(key);
   if (j != nullptr) return *j;
-  if (ok()) fail(missing_field(name_of(key)));
+  if (ok()) fail(missing(key));
   return kNull;
 }
 
@@ -102,14 +102,23 @@ std::string_view Fields::name_of(const Key& key) const {
   return key.position() < keys_.size() ? keys_[key.position()] : std::string_view();
 }
 
-std::string Fields::fault(std::string_view key, const detail::Refusal& refusal, bool null_taken) const {
-  if (!words_.name_keys) return detail::text_of(refusal);
-  switch (refusal.kind) {
-    case detail::Refusal::Kind::Said:
-    case detail::Refusal::Kind::Unsaid: return of_key(key, refusal.words);
-    case detail::Refusal::Kind::Expected:
-      return invalid_type_for(key, null_taken ? std::string(refusal.words) + " or null" : std::string(refusal.words));
+std::string Fields::of_record(std::string fault) const {
+  if (!words_.within.empty()) {
+    fault += " in ";
+    fault += words_.within;
   }
+  return fault;
+}
+
+std::string Fields::fault(std::string_view key, const detail::Refusal& refusal, bool null_taken) const {
+  if (refusal.kind == detail::Refusal::Kind::Expected && (words_.name_keys || !words_.within.empty())) {
+    std::string expected(refusal.words);
+    if (words_.name_keys && null_taken) expected += " or null";
+    std::string out = invalid_type_for(key, expected);
+    if (!words_.within.empty()) out += ", in " + std::string(words_.within);
+    return out;
+  }
+  if (words_.name_keys) return of_key(key, refusal.words);
   return detail::text_of(refusal);
 }
 

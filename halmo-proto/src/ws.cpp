@@ -1,14 +1,15 @@
 #include "halmo_proto/ws.hpp"
 
 #include <array>
-#include <limits>
 #include <utility>
 
 #include "halmo_proto/device_msg.hpp"
+#include "halmo_proto/fields.hpp"
 
 namespace halmo_proto::ws {
 namespace {
 
+using fields::Fields;
 using json::Json;
 
 constexpr std::string_view kHidden = "<ẩn>";
@@ -33,6 +34,7 @@ constexpr std::array<std::string_view, 8> kClientNames = {"Auth",     "Cmd",    
 static_assert(kClientTags.size() == std::variant_size_v<decltype(ClientMsg::v)>);
 
 constexpr std::string_view kDeviceLiveShape = "struct DeviceLive";
+constexpr fields::Words kDeviceLiveWords{.record = kDeviceLiveShape, .within = kDeviceLiveShape};
 
 template <typename... F>
 struct Overload : F... {
@@ -66,155 +68,72 @@ std::string unknown_tag(std::string_view got, const std::array<std::string_view,
   return out;
 }
 
-// The fields of one object, read by name. The first fault is kept and every
-// later read yields a neutral value, so a member's fields read in a line and
-// the fault is checked once at the end.
-class Reader {
- public:
-  // `shape` names the record in error texts and must outlive the reader.
-  Reader(const Json& obj, std::string_view shape) : obj_(obj), shape_(shape) {}
+// ---- Value readers, each named by the type it wants ----
 
-  const std::optional<std::string>& error() const { return error_; }
-  void fail(std::string error) {
-    if (!error_) error_ = std::move(error);
-  }
-  void wrong_type(std::string_view key, std::string_view expected) {
-    fail(cat("invalid type for ", backquoted(key), ": expected ", expected, ", in ", shape_));
-  }
+const auto kSigned = fields::expecting("a signed 64-bit integer", Fields::as_i64);
+const auto kInteger = fields::expecting("an integer", Fields::as_i64);
+// Any text: a word outside the table is Unknown.
+const auto kErrorCode = fields::expecting("enum ErrorCode", Fields::as_word(parse_error_code));
+const auto kRecMode = fields::expecting("enum RecMode", Fields::as_word(rec_mode::parse_mode));
+const auto kBoxes = fields::expecting("an array of boxes of seven unsigned 16-bit integers", objs::boxes_from_json);
+const auto kWhat = fields::expecting("an array of texts", rec::what_from_json);
 
-  // Must be present.
-  const Json* required(std::string_view key) {
-    if (error_) return nullptr;
-    const Json* j = obj_.find(key);
-    if (j == nullptr) fail(cat("missing field ", backquoted(key), " in ", shape_));
-    return j;
-  }
-  // Absent or null is none.
-  const Json* optional(std::string_view key) const {
-    if (error_) return nullptr;
-    const Json* j = obj_.find(key);
-    return j != nullptr && !j->is_null() ? j : nullptr;
-  }
-  // Absent takes the default; null is a value of the wrong type.
-  const Json* defaulted(std::string_view key) const { return error_ ? nullptr : obj_.find(key); }
+const auto kU16 = fields::expecting("an unsigned 16-bit integer", Fields::as_int<std::uint16_t>);
+const auto kU32 = fields::expecting("an unsigned 32-bit integer", Fields::as_int<std::uint32_t>);
+const auto kU64 = fields::expecting("an unsigned 64-bit integer", Fields::as_int<std::uint64_t>);
 
-  // `read` turns the value into an optional T; nothing is a wrong type.
-  template <typename T, typename Read>
-  std::optional<T> get(const Json* j, std::string_view key, std::string_view expected, Read&& read) {
-    if (j == nullptr) return std::nullopt;
-    std::optional<T> v = read(*j);
-    if (!v) wrong_type(key, expected);
+// `read`, its fault told as "invalid `key`: <its text>".
+template <typename T>
+auto invalid_key(std::string_view key, Result<T, std::string> (*read)(const Json&)) {
+  return [key, read](const Json& j) -> Result<T, std::string> {
+    Result<T, std::string> v = read(j);
+    if (!v) return Err{cat("invalid ", backquoted(key), ": ", v.error())};
     return v;
-  }
-  // `read` gives a Result whose error text is kept as it stands.
-  template <typename T, typename Read>
-  std::optional<T> nested(const Json* j, Read&& read) {
-    if (j == nullptr) return std::nullopt;
-    Result<T, std::string> v = read(*j);
+  };
+}
+
+// An array under `key` whose every element `read` accepts; the first
+// refused element refuses the message with what its reader said.
+template <typename T, typename Read>
+std::vector<T> read_list(Fields& f, std::string_view key, std::string_view expected, Read&& read) {
+  std::vector<T> out;
+  const json::Array* items = f.required(key, fields::expecting(expected, Fields::as_array));
+  if (items == nullptr) return out;
+  out.reserve(items->size());
+  for (const Json& item : *items) {
+    Result<T, std::string> v = read(item);
     if (!v) {
-      fail(v.error());
-      return std::nullopt;
+      f.fail(v.error());
+      break;
     }
-    return std::move(v).value();
+    out.push_back(std::move(v).value());
   }
+  return out;
+}
 
-  std::string text(std::string_view key) {
-    return get<std::string>(required(key), key, "a string", as_text).value_or("");
-  }
-  std::optional<std::string> opt_text(std::string_view key) {
-    return get<std::string>(optional(key), key, "a string", as_text);
-  }
-  // Any integer that fits signed 64 bits.
-  std::int64_t id(std::string_view key) {
-    return get<std::int64_t>(required(key), key, "a signed 64-bit integer", as_i64).value_or(0);
-  }
-  std::optional<std::int64_t> opt_i64(std::string_view key) {
-    return get<std::int64_t>(optional(key), key, "an integer", as_i64);
-  }
-  // Any number, integers included.
-  double real(std::string_view key) {
-    return get<double>(required(key), key, "a number", [](const Json& j) { return j.as_f64(); }).value_or(0);
-  }
-  bool flag(std::string_view key) { return get<bool>(required(key), key, "a boolean", as_bool).value_or(false); }
-  bool flag_or_false(std::string_view key) {
-    return get<bool>(defaulted(key), key, "a boolean", as_bool).value_or(false);
-  }
-  template <typename U>
-  U unsigned_int(std::string_view key) {
-    return get<U>(required(key), key, expected_unsigned<U>(), as_unsigned<U>).value_or(0);
-  }
-  std::optional<std::uint64_t> opt_u64(std::string_view key) {
-    return get<std::uint64_t>(optional(key), key, expected_unsigned<std::uint64_t>(), as_unsigned<std::uint64_t>);
-  }
-  std::uint64_t u64_or_zero(std::string_view key) {
-    return get<std::uint64_t>(defaulted(key), key, expected_unsigned<std::uint64_t>(), as_unsigned<std::uint64_t>)
-        .value_or(0);
-  }
-  ErrorCode code(std::string_view key) {
-    return get<ErrorCode>(required(key), key, "enum ErrorCode", as_code).value_or(ErrorCode::Unknown);
-  }
-
-  // Each entry by the strict value reading; a repeated key is refused too.
-  value::Metrics metrics(std::string_view key) {
-    value::Metrics out;
-    const Json* j = required(key);
-    if (j == nullptr) return out;
-    const json::Object* members = j->as_object();
-    if (members == nullptr) {
-      wrong_type(key, "a metric map");
-      return out;
+// Each entry by the strict value reading; a repeated key is refused too.
+// `shape` names the record, as the fields' own faults do.
+value::Metrics read_metrics(Fields& f, std::string_view key, std::string_view shape) {
+  value::Metrics out;
+  const json::Object* members = f.required(key, fields::expecting("a metric map", Fields::as_object));
+  if (members == nullptr) return out;
+  for (const json::Member& m : *members) {
+    std::optional<value::Value> v = value::from_json(m.second);
+    if (!v) {
+      f.fail(cat("invalid value in ", backquoted(key), ": ", value::kNoVariant, ", in ", shape));
+      return {};
     }
-    for (const json::Member& m : *members) {
-      std::optional<value::Value> v = value::from_json(m.second);
-      if (!v) {
-        fail(cat("invalid value in ", backquoted(key), ": ", value::kNoVariant, ", in ", shape_));
-        return {};
-      }
-      // Peers write their maps in key order, so the hint makes this a
-      // constant-time append; a key already there is a repeated one.
-      const std::size_t before = out.size();
-      out.emplace_hint(out.end(), m.first, std::move(*v));
-      if (out.size() == before) {
-        fail(cat("duplicate key in ", backquoted(key), ", in ", shape_));
-        return {};
-      }
+    // Peers write their maps in key order, so the hint makes this a
+    // constant-time append; a key already there is a repeated one.
+    const std::size_t before = out.size();
+    out.emplace_hint(out.end(), m.first, std::move(*v));
+    if (out.size() == before) {
+      f.fail(cat("duplicate key in ", backquoted(key), ", in ", shape));
+      return {};
     }
-    return out;
   }
-
- private:
-  static std::optional<std::string> as_text(const Json& j) {
-    if (const std::string* s = j.as_string()) return *s;
-    return std::nullopt;
-  }
-  static std::optional<std::int64_t> as_i64(const Json& j) { return j.as_i64(); }
-  static std::optional<bool> as_bool(const Json& j) { return j.as_bool(); }
-  // Any text: a word outside the table is Unknown.
-  static std::optional<ErrorCode> as_code(const Json& j) {
-    const std::string* w = j.as_string();
-    if (w == nullptr) return std::nullopt;
-    return parse_error_code(*w);
-  }
-  template <typename U>
-  static std::optional<U> as_unsigned(const Json& j) {
-    const std::optional<std::uint64_t> n = j.as_u64();
-    if (!n || *n > std::numeric_limits<U>::max()) return std::nullopt;
-    return static_cast<U>(*n);
-  }
-  template <typename U>
-  static constexpr std::string_view expected_unsigned() {
-    if constexpr (sizeof(U) == 2)
-      return "an unsigned 16-bit integer";
-    else if constexpr (sizeof(U) == 4)
-      return "an unsigned 32-bit integer";
-    else
-      return "an unsigned 64-bit integer";
-  }
-
-  const Json& obj_;
-  std::string_view shape_;
-  std::optional<std::string> error_;
-};
+  return out;
+}
 
 // The object's tag as an index into `tags`, or the error.
 template <std::size_t N>
@@ -233,248 +152,185 @@ std::string variant_shape(std::string_view msg, std::string_view name) {
   return cat("struct variant ", msg, "::", name);
 }
 
-// ---- Field readers shared by several members ----
-
-std::optional<rtc::Signal> read_signal(Reader& r, std::string_view key) {
-  const Json* j = r.required(key);
-  if (j == nullptr) return std::nullopt;
-  Result<rtc::Signal, std::string> signal = rtc::signal_from_json(*j);
-  if (signal) return std::move(signal).value();
-  r.fail(cat("invalid ", backquoted(key), ": ", signal.error()));
-  return std::nullopt;
-}
-
-template <typename Word>
-Word read_word(Reader& r, std::string_view key, Result<Word, std::string> (*read)(const Json&), Word fallback) {
-  const Json* j = r.required(key);
-  if (j == nullptr) return fallback;
-  const Result<Word, std::string> w = read(*j);
-  if (w) return w.value();
-  r.fail(cat("invalid ", backquoted(key), ": ", w.error()));
-  return fallback;
-}
-
-std::optional<rec_mode::RecStatus> read_status(Reader& r, const Json* j) {
-  return r.nested<rec_mode::RecStatus>(j, rec_mode::RecStatus::from_json);
-}
-
-// ---- Members, one reader each; `j` is the whole message ----
+// ---- Members, one reader each; `shape` names the message ----
 
 template <typename T>
 struct As {};
 
-ClientMsg::Auth read_member(Reader& r, const Json&, As<ClientMsg::Auth>) { return {r.text("token")}; }
+ClientMsg::Auth read_member(Fields& f, std::string_view, As<ClientMsg::Auth>) { return {f.text("token")}; }
 
-ClientMsg::Cmd read_member(Reader& r, const Json&, As<ClientMsg::Cmd>) {
+ClientMsg::Cmd read_member(Fields& f, std::string_view shape, As<ClientMsg::Cmd>) {
   ClientMsg::Cmd m;
-  m.ref = r.text("ref");
-  m.id = r.id("id");
-  m.name = r.text("name");
-  m.params = r.metrics("params");
+  m.ref = f.text("ref");
+  m.id = f.required("id", kSigned);
+  m.name = f.text("name");
+  m.params = read_metrics(f, "params", shape);
   return m;
 }
 
-ClientMsg::RtcStart read_member(Reader& r, const Json&, As<ClientMsg::RtcStart>) {
+ClientMsg::RtcStart read_member(Fields& f, std::string_view, As<ClientMsg::RtcStart>) {
   ClientMsg::RtcStart m;
-  m.ref = r.text("ref");
-  m.id = r.id("id");
-  m.stream = read_word(r, "stream", rtc::stream_from_json, rtc::Stream::Sub);
+  m.ref = f.text("ref");
+  m.id = f.required("id", kSigned);
+  m.stream = f.required("stream", invalid_key("stream", rtc::stream_from_json));
   return m;
 }
 
-ClientMsg::RtcSignal read_member(Reader& r, const Json&, As<ClientMsg::RtcSignal>) {
+ClientMsg::RtcSignal read_member(Fields& f, std::string_view, As<ClientMsg::RtcSignal>) {
   ClientMsg::RtcSignal m;
-  m.sid = r.text("sid");
-  if (std::optional<rtc::Signal> s = read_signal(r, "signal")) m.signal = std::move(*s);
+  m.sid = f.text("sid");
+  m.signal = f.required("signal", invalid_key("signal", rtc::signal_from_json));
   return m;
 }
 
-ClientMsg::RtcStats read_member(Reader& r, const Json&, As<ClientMsg::RtcStats>) {
+ClientMsg::RtcStats read_member(Fields& f, std::string_view, As<ClientMsg::RtcStats>) {
   ClientMsg::RtcStats m;
-  m.sid = r.text("sid");
-  m.path = read_word(r, "path", rtc::path_from_json, rtc::Path::P2p);
-  m.ttff_ms = r.unsigned_int<std::uint32_t>("ttff_ms");
+  m.sid = f.text("sid");
+  m.path = f.required("path", invalid_key("path", rtc::path_from_json));
+  m.ttff_ms = f.required("ttff_ms", kU32);
   return m;
 }
 
-ClientMsg::RecList read_member(Reader& r, const Json&, As<ClientMsg::RecList>) {
+ClientMsg::RecList read_member(Fields& f, std::string_view, As<ClientMsg::RecList>) {
   ClientMsg::RecList m;
-  m.ref = r.text("ref");
-  m.id = r.id("id");
-  m.from = r.unsigned_int<std::uint64_t>("from");
-  m.to = r.unsigned_int<std::uint64_t>("to");
+  m.ref = f.text("ref");
+  m.id = f.required("id", kSigned);
+  m.from = f.required("from", kU64);
+  m.to = f.required("to", kU64);
   return m;
 }
 
-ClientMsg::RecMode read_member(Reader& r, const Json&, As<ClientMsg::RecMode>) {
+ClientMsg::RecMode read_member(Fields& f, std::string_view, As<ClientMsg::RecMode>) {
   ClientMsg::RecMode m;
-  m.ref = r.text("ref");
-  m.id = r.id("id");
-  m.set = r.get<rec_mode::RecMode>(r.optional("set"), "set", "enum RecMode",
-                                   [](const Json& s) -> std::optional<rec_mode::RecMode> {
-                                     const std::string* w = s.as_string();
-                                     if (w == nullptr) return std::nullopt;
-                                     return rec_mode::parse_mode(*w);
-                                   });
+  m.ref = f.text("ref");
+  m.id = f.required("id", kSigned);
+  m.set = f.optional("set", kRecMode);
   return m;
 }
 
-ClientMsg::RecFormat read_member(Reader& r, const Json&, As<ClientMsg::RecFormat>) {
+ClientMsg::RecFormat read_member(Fields& f, std::string_view, As<ClientMsg::RecFormat>) {
   ClientMsg::RecFormat m;
-  m.ref = r.text("ref");
-  m.id = r.id("id");
+  m.ref = f.text("ref");
+  m.id = f.required("id", kSigned);
   return m;
 }
 
-ServerMsg::Snapshot read_member(Reader& r, const Json&, As<ServerMsg::Snapshot>) {
-  ServerMsg::Snapshot m;
-  const Json* devices = r.required("devices");
-  if (devices == nullptr) return m;
-  const json::Array* items = devices->as_array();
-  if (items == nullptr) {
-    r.wrong_type("devices", "an array of struct DeviceLive");
-    return m;
-  }
-  m.devices.reserve(items->size());
-  for (const Json& item : *items) {
-    std::optional<DeviceLive> d = r.nested<DeviceLive>(&item, DeviceLive::from_json);
-    if (!d) break;
-    m.devices.push_back(std::move(*d));
-  }
-  return m;
+ServerMsg::Snapshot read_member(Fields& f, std::string_view, As<ServerMsg::Snapshot>) {
+  return {read_list<DeviceLive>(f, "devices", "an array of struct DeviceLive", DeviceLive::from_json)};
 }
 
-ServerMsg::Telemetry read_member(Reader& r, const Json&, As<ServerMsg::Telemetry>) {
+ServerMsg::Telemetry read_member(Fields& f, std::string_view shape, As<ServerMsg::Telemetry>) {
   ServerMsg::Telemetry m;
-  m.id = r.id("id");
-  m.ts = r.real("ts");
-  m.metrics = r.metrics("metrics");
+  m.id = f.required("id", kSigned);
+  m.ts = f.real("ts");
+  m.metrics = read_metrics(f, "metrics", shape);
   return m;
 }
 
-ServerMsg::Status read_member(Reader& r, const Json&, As<ServerMsg::Status>) {
+ServerMsg::Status read_member(Fields& f, std::string_view, As<ServerMsg::Status>) {
   ServerMsg::Status m;
-  m.id = r.id("id");
-  m.online = r.flag("online");
-  m.ts = r.real("ts");
+  m.id = f.required("id", kSigned);
+  m.online = f.flag("online");
+  m.ts = f.real("ts");
   return m;
 }
 
-ServerMsg::Objs read_member(Reader& r, const Json&, As<ServerMsg::Objs>) {
+ServerMsg::Objs read_member(Fields& f, std::string_view, As<ServerMsg::Objs>) {
   ServerMsg::Objs m;
-  m.id = r.id("id");
-  m.seq = r.unsigned_int<std::uint16_t>("seq");
-  if (std::optional<std::vector<objs::Box>> boxes = r.get<std::vector<objs::Box>>(
-          r.required("b"), "b", "an array of boxes of seven unsigned 16-bit integers", objs::boxes_from_json))
-    m.b = std::move(*boxes);
+  m.id = f.required("id", kSigned);
+  m.seq = f.required("seq", kU16);
+  m.b = f.required("b", kBoxes);
   return m;
 }
 
-ServerMsg::CmdResult read_member(Reader& r, const Json&, As<ServerMsg::CmdResult>) {
+ServerMsg::CmdResult read_member(Fields& f, std::string_view, As<ServerMsg::CmdResult>) {
   ServerMsg::CmdResult m;
-  m.ref = r.text("ref");
-  m.ok = r.flag("ok");
-  m.message = r.opt_text("message");
+  m.ref = f.text("ref");
+  m.ok = f.flag("ok");
+  m.message = f.opt_text("message");
   return m;
 }
 
-ServerMsg::Error read_member(Reader& r, const Json&, As<ServerMsg::Error>) {
+ServerMsg::Error read_member(Fields& f, std::string_view, As<ServerMsg::Error>) {
   ServerMsg::Error m;
-  m.code = r.code("code");
-  m.message = r.text("message");
+  m.code = f.required("code", kErrorCode);
+  m.message = f.text("message");
   return m;
 }
 
-ServerMsg::RtcReady read_member(Reader& r, const Json&, As<ServerMsg::RtcReady>) {
+ServerMsg::RtcReady read_member(Fields& f, std::string_view, As<ServerMsg::RtcReady>) {
   ServerMsg::RtcReady m;
-  m.ref = r.text("ref");
-  m.sid = r.text("sid");
-  const Json* servers = r.required("ice_servers");
-  if (servers == nullptr) return m;
-  const json::Array* items = servers->as_array();
-  if (items == nullptr) {
-    r.wrong_type("ice_servers", "an array of ICE servers");
-    return m;
-  }
-  m.ice_servers.reserve(items->size());
-  for (const Json& item : *items) {
-    Result<rtc::IceServer, std::string> s = rtc::ice_server_from_json(item);
-    if (!s) {
-      r.fail(cat("invalid `ice_servers`: ", s.error()));
-      break;
-    }
-    m.ice_servers.push_back(std::move(s).value());
-  }
+  m.ref = f.text("ref");
+  m.sid = f.text("sid");
+  m.ice_servers = read_list<rtc::IceServer>(f, "ice_servers", "an array of ICE servers",
+                                            invalid_key("ice_servers", rtc::ice_server_from_json));
   return m;
 }
 
-ServerMsg::RtcFail read_member(Reader& r, const Json&, As<ServerMsg::RtcFail>) {
+ServerMsg::RtcFail read_member(Fields& f, std::string_view, As<ServerMsg::RtcFail>) {
   ServerMsg::RtcFail m;
-  m.ref = r.text("ref");
-  m.code = r.code("code");
+  m.ref = f.text("ref");
+  m.code = f.required("code", kErrorCode);
   return m;
 }
 
-ServerMsg::RtcSignal read_member(Reader& r, const Json&, As<ServerMsg::RtcSignal>) {
+ServerMsg::RtcSignal read_member(Fields& f, std::string_view, As<ServerMsg::RtcSignal>) {
   ServerMsg::RtcSignal m;
-  m.sid = r.text("sid");
-  if (std::optional<rtc::Signal> s = read_signal(r, "signal")) m.signal = std::move(*s);
+  m.sid = f.text("sid");
+  m.signal = f.required("signal", invalid_key("signal", rtc::signal_from_json));
   return m;
 }
 
-ServerMsg::RtcEnd read_member(Reader& r, const Json&, As<ServerMsg::RtcEnd>) {
+ServerMsg::RtcEnd read_member(Fields& f, std::string_view, As<ServerMsg::RtcEnd>) {
   ServerMsg::RtcEnd m;
-  m.sid = r.text("sid");
-  m.reason = read_word(r, "reason", rtc::bye_reason_from_json, rtc::ByeReason::Unknown);
+  m.sid = f.text("sid");
+  m.reason = f.required("reason", invalid_key("reason", rtc::bye_reason_from_json));
   return m;
 }
 
-ServerMsg::RecList read_member(Reader& r, const Json& j, As<ServerMsg::RecList>) {
+ServerMsg::RecList read_member(Fields& f, std::string_view, As<ServerMsg::RecList>) {
   ServerMsg::RecList m;
-  m.ref = r.text("ref");
-  m.id = r.id("id");
+  m.ref = f.text("ref");
+  m.id = f.required("id", kSigned);
   // A bad range fails with the recording list's own text, unchanged.
-  if (auto ranges = r.nested<std::vector<rec::RecRange>>(r.required("ranges"), rec::ranges_from_json))
-    m.ranges = std::move(*ranges);
-  m.oldest = r.opt_u64("oldest");
-  m.used_mb = r.u64_or_zero("used_mb");
-  m.truncated = r.flag_or_false("truncated");
-  m.card = r.flag_or_false("card");
-  if (auto what =
-          r.get<std::vector<rec::RecWhat>>(r.defaulted("what"), "what", "an array of texts", rec::what_from_json))
-    m.what = std::move(*what);
+  m.ranges = f.required("ranges", rec::ranges_from_json);
+  m.oldest = f.optional("oldest", kU64);
+  m.used_mb = f.given_or("used_mb", kU64, 0);
+  m.truncated = f.given_or("truncated", Fields::as_flag, false);
+  m.card = f.given_or("card", Fields::as_flag, false);
+  m.what = f.given_or("what", kWhat, {});
   // Detection data only adds to a list: whatever came, it never fails it.
-  m.ai = rec::parse_ai_list(j.find("ai"));
+  m.ai = rec::parse_ai_list(f.present("ai"));
   return m;
 }
 
-ServerMsg::RecFail read_member(Reader& r, const Json&, As<ServerMsg::RecFail>) {
+ServerMsg::RecFail read_member(Fields& f, std::string_view, As<ServerMsg::RecFail>) {
   ServerMsg::RecFail m;
-  m.ref = r.text("ref");
-  m.code = r.code("code");
+  m.ref = f.text("ref");
+  m.code = f.required("code", kErrorCode);
   return m;
 }
 
-ServerMsg::RecMode read_member(Reader& r, const Json&, As<ServerMsg::RecMode>) {
+ServerMsg::RecMode read_member(Fields& f, std::string_view, As<ServerMsg::RecMode>) {
   ServerMsg::RecMode m;
-  m.ref = r.text("ref");
-  m.id = r.id("id");
-  if (std::optional<rec_mode::RecStatus> status = read_status(r, r.required("status"))) m.status = *status;
+  m.ref = f.text("ref");
+  m.id = f.required("id", kSigned);
+  m.status = f.required("status", rec_mode::RecStatus::from_json);
   return m;
 }
 
-ServerMsg::RecModeFail read_member(Reader& r, const Json&, As<ServerMsg::RecModeFail>) {
+ServerMsg::RecModeFail read_member(Fields& f, std::string_view, As<ServerMsg::RecModeFail>) {
   ServerMsg::RecModeFail m;
-  m.ref = r.text("ref");
-  m.code = r.code("code");
-  m.status = read_status(r, r.optional("status"));
+  m.ref = f.text("ref");
+  m.code = f.required("code", kErrorCode);
+  m.status = f.optional("status", rec_mode::RecStatus::from_json);
   return m;
 }
 
-// Sets the message to its alternative number `tag`, read from `j`.
+// Sets the message to its alternative number `tag`, read from `f`.
 template <typename Msg, std::size_t... I>
-void read_alternative(std::size_t tag, Reader& r, const Json& j, Msg& msg, std::index_sequence<I...>) {
-  ((tag == I ? (msg.v = read_member(r, j, As<std::variant_alternative_t<I, decltype(Msg::v)>>{}), 0) : 0), ...);
+void read_alternative(std::size_t tag, Fields& f, std::string_view shape, Msg& msg, std::index_sequence<I...>) {
+  ((tag == I ? (msg.v = read_member(f, shape, As<std::variant_alternative_t<I, decltype(Msg::v)>>{}), 0) : 0), ...);
 }
 
 // Reads the member that the tag names: tags and names are listed in the
@@ -485,12 +341,11 @@ Result<Msg, std::string> read_tagged(const Json& j, const std::array<std::string
   const Result<std::size_t, std::string> tag = tag_of(j, tags);
   if (!tag) return Err{tag.error()};
   const std::string shape = variant_shape(msg_name, names[*tag]);
-  if (j.has_duplicate_keys()) return Err{cat("duplicate field in ", shape)};
-  Reader r(j, shape);
-  Msg msg;
-  read_alternative(*tag, r, j, msg, std::make_index_sequence<N>{});
-  if (r.error()) return Err{*r.error()};
-  return msg;
+  return fields::read_record<Msg>(Fields(j, fields::Words{.within = shape}), [&](Fields& f) {
+    Msg msg;
+    read_alternative(*tag, f, shape, msg, std::make_index_sequence<N>{});
+    return msg;
+  });
 }
 
 // ---- Writers ----
@@ -551,16 +406,14 @@ Json DeviceLive::to_json() const {
 }
 
 Result<DeviceLive, std::string> DeviceLive::from_json(const Json& j) {
-  if (!j.is_object()) return Err{cat("invalid type: expected ", kDeviceLiveShape)};
-  if (j.has_duplicate_keys()) return Err{cat("duplicate field in ", kDeviceLiveShape)};
-  Reader r(j, kDeviceLiveShape);
-  DeviceLive device;
-  device.id = r.id("id");
-  device.online = r.flag("online");
-  device.last_seen = r.opt_i64("last_seen");
-  device.metrics = r.metrics("metrics");
-  if (r.error()) return Err{*r.error()};
-  return device;
+  return fields::read_record<DeviceLive>(Fields(j, kDeviceLiveWords), [](Fields& f) {
+    DeviceLive device;
+    device.id = f.required("id", kSigned);
+    device.online = f.flag("online");
+    device.last_seen = f.optional("last_seen", kInteger);
+    device.metrics = read_metrics(f, "metrics", kDeviceLiveShape);
+    return device;
+  });
 }
 
 // ---- ClientMsg ----

@@ -133,6 +133,47 @@ TEST(Fields, FaultTextsInEachFamilysWords) {
   EXPECT_EQ(f.error(), "invalid type for `a`: expected a string or null");
 }
 
+TEST(Fields, FaultTextsEndInTheRecordsName) {
+  constexpr Words kWithin{.record = "struct R", .within = "struct R"};
+  const auto id = halmo_proto::fields::expecting("a signed 64-bit integer", Fields::as_i64);
+  struct Case {
+    const char* json;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {R"({"b":1})", "missing field `a` in struct R"},
+      {R"({"a":1,"a":1})", "duplicate field in struct R"},
+      {R"({"a":"1"})", "invalid type for `a`: expected a signed 64-bit integer, in struct R"},
+      {R"({"a":null})", "invalid type for `a`: expected a signed 64-bit integer, in struct R"},
+      {R"({"a":1.0})", "invalid type for `a`: expected a signed 64-bit integer, in struct R"},
+      {R"(true)", "invalid type: expected struct R"},
+      {R"({"a":1})", "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(verdict(c.json, kWithin, id), c.fault) << c.json;
+  // Null taken is not mentioned; a reader's own text stands as it is.
+  const json::Json j = parse(R"({"a":5,"b":300})");
+  Fields optional(j, kWithin);
+  optional.optional("a", Fields::as_text);
+  EXPECT_EQ(optional.error(), "invalid type for `a`: expected a string, in struct R");
+  Fields said(j, kWithin);
+  said.required("b", Fields::as_int<std::uint8_t>);
+  EXPECT_EQ(said.error(), "invalid value: integer out of range");
+}
+
+TEST(Fields, WordsAndContainersRefusedByTheirType) {
+  enum class Mode { On, Unknown };
+  const auto total = [](std::string_view w) { return w == "on" ? Mode::On : Mode::Unknown; };
+  const auto mode = Fields::as_word(total);
+  EXPECT_EQ(mode(parse(R"("on")")), Mode::On);
+  EXPECT_EQ(mode(parse(R"("other")")), Mode::Unknown);
+  EXPECT_EQ(mode(parse("1")), std::nullopt);
+  EXPECT_EQ(verdict(R"({"a":[1]})", Words{}, Fields::as_array), "ok");
+  EXPECT_EQ(verdict(R"({"a":{}})", Words{}, Fields::as_array), "invalid type: expected a sequence");
+  EXPECT_EQ(verdict(R"({"a":[]})", Words{}, Fields::as_object), "invalid type: expected a map");
+  EXPECT_EQ(verdict(R"({"a":[]})", Words{}, halmo_proto::fields::expecting("a mode", mode)),
+            "invalid type: expected a mode");
+}
+
 TEST(Fields, FirstFaultWinsAndLaterGettersDoNothing) {
   const json::Json j = parse(R"({"a":"x","b":2,"c":null})");
   Fields f(j);

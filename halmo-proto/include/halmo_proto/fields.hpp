@@ -54,6 +54,12 @@ struct Words {
   // Faults of a value name its key: "invalid type for `k`: expected a
   // string (or null where null is taken)", "`k`: <the reader's text>".
   bool name_keys = false;
+  // The record's own name, ending the faults that concern it: "missing field
+  // `k` in <within>", "<repeated_key> in <within>", and "invalid type for
+  // `k`: expected a string, in <within>" (naming the key without
+  // `name_keys`, and null only with it). A reader's own text is told as
+  // `name_keys` says, with no ending. Empty: no ending.
+  std::string_view within = {};
 };
 
 // ---- Value readers ----
@@ -86,6 +92,22 @@ struct AsTexts {
   static constexpr std::string_view expected = "an array of strings";
   std::optional<std::vector<std::string>> operator()(const json::Json& j) const;
 };
+// The values of an array, or the members of an object, for a reader that
+// walks them itself.
+struct AsArray {
+  static constexpr std::string_view expected = "a sequence";
+  std::optional<const json::Array*> operator()(const json::Json& j) const {
+    if (const json::Array* items = j.as_array()) return items;
+    return std::nullopt;
+  }
+};
+struct AsObject {
+  static constexpr std::string_view expected = "a map";
+  std::optional<const json::Object*> operator()(const json::Json& j) const {
+    if (const json::Object* members = j.as_object()) return members;
+    return std::nullopt;
+  }
+};
 // An integer, written without fraction or exponent, that fits T.
 template <typename T>
 struct AsInt {
@@ -115,6 +137,11 @@ struct Outcome<Result<T, E>> {
   using type = T;
 };
 
+template <typename T>
+inline constexpr bool is_optional = false;
+template <typename T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
 // What a reader gives when it accepts a value.
 template <typename Read>
 using ValueOf = typename Outcome<std::remove_cvref_t<std::invoke_result_t<Read&, const json::Json&>>>::type;
@@ -136,12 +163,11 @@ struct Refusal {
 };
 
 template <typename Read, typename Refused>
-Refusal refusal_of(const Refused& refused) {
-  using R = std::remove_cvref_t<Read>;
+Refusal refusal_of(const Read& read, const Refused& refused) {
   if constexpr (requires { std::string_view(refused.error()); }) {
     return {Refusal::Kind::Said, std::string_view(refused.error())};
-  } else if constexpr (requires { std::string_view(R::expected); }) {
-    return {Refusal::Kind::Expected, R::expected};
+  } else if constexpr (requires { std::string_view(read.expected); }) {
+    return {Refusal::Kind::Expected, std::string_view(read.expected)};
   } else {
     return {Refusal::Kind::Unsaid, kInvalidValue};
   }
@@ -151,6 +177,23 @@ Refusal refusal_of(const Refused& refused) {
 std::string text_of(const Refusal& refusal);
 
 }  // namespace detail
+
+// `read`, refusing every value it refuses as not of the type `expected`
+// names, whatever its own words.
+template <typename Read>
+struct Expecting {
+  std::string_view expected;
+  Read read;
+  std::optional<detail::ValueOf<Read>> operator()(const json::Json& j) const {
+    auto v = read(j);
+    if (!v) return std::nullopt;
+    return detail::unwrap(std::move(v));
+  }
+};
+template <typename Read>
+Expecting<std::decay_t<Read>> expecting(std::string_view expected, Read&& read) {
+  return {expected, std::forward<Read>(read)};
+}
 
 // ---- The reader of one record ----
 
@@ -201,7 +244,7 @@ class Fields {
   detail::ValueOf<Read> required(Key key, Read&& read) {
     const json::Json* j = at(key);
     if (j == nullptr) {
-      if (ok()) fail(missing_field(name_of(key)));
+      if (ok()) fail(missing(key));
       return {};
     }
     auto v = take(key, *j, read, false);
@@ -252,13 +295,19 @@ class Fields {
   static constexpr AsFlag as_flag{};
   static constexpr AsText as_text{};
   static constexpr AsTexts as_texts{};
+  static constexpr AsArray as_array{};
+  static constexpr AsObject as_object{};
   template <typename T>
   static constexpr AsInt<T> as_int{};
 
   // A word of a closed list: `parse` maps the text to its member or nothing.
+  // A `parse` that takes every text (to an "unknown" member, say) leaves
+  // only a value that is no text to refuse.
   template <typename Parse>
   static auto as_word(Parse&& parse) {
-    return [parse = std::forward<Parse>(parse)](const json::Json& j) -> decltype(parse(std::string_view())) {
+    using Word = decltype(parse(std::string_view()));
+    using Read = std::conditional_t<detail::is_optional<Word>, Word, std::optional<Word>>;
+    return [parse = std::forward<Parse>(parse)](const json::Json& j) -> Read {
       const std::string* s = j.as_string();
       if (s == nullptr) return std::nullopt;
       return parse(std::string_view(*s));
@@ -276,7 +325,7 @@ class Fields {
       out.reserve(items->size());
       for (const json::Json& item : *items) {
         auto v = read(item);
-        if (!v) return Err{detail::text_of(detail::refusal_of<Read>(v))};
+        if (!v) return Err{detail::text_of(detail::refusal_of(read, v))};
         out.push_back(detail::unwrap(std::move(v)));
       }
       return out;
@@ -287,6 +336,9 @@ class Fields {
   // Nothing once the record is refused, so later getters do nothing.
   const json::Json* at(const Key& key) const;
   std::string_view name_of(const Key& key) const;
+  // A fault of the whole record, with the record's name where it has one.
+  std::string of_record(std::string fault) const;
+  std::string missing(const Key& key) const { return of_record(missing_field(name_of(key))); }
   std::string fault(std::string_view key, const detail::Refusal& refusal, bool null_taken) const;
 
   // Nothing when the field is absent, or null and `null_is_absent`.
@@ -300,7 +352,7 @@ class Fields {
   std::optional<detail::ValueOf<Read>> take(const Key& key, const json::Json& j, Read& read, bool null_taken) {
     auto v = read(j);
     if (v) return detail::unwrap(std::move(v));
-    fail(fault(name_of(key), detail::refusal_of<Read>(v), null_taken));
+    fail(fault(name_of(key), detail::refusal_of(read, v), null_taken));
     return std::nullopt;
   }
 
