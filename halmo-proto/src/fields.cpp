@@ -111,15 +111,22 @@ std::string Fields::of_record(std::string fault) const {
 }
 
 std::string Fields::fault(std::string_view key, const detail::Refusal& refusal, bool null_taken) const {
-  if (refusal.kind == detail::Refusal::Kind::Expected && (words_.name_keys || !words_.within.empty())) {
-    std::string expected(refusal.words);
-    if (words_.name_keys && null_taken) expected += " or null";
-    std::string out = invalid_type_for(key, expected);
-    if (!words_.within.empty()) out += ", in " + std::string(words_.within);
-    return out;
+  if (refusal.kind != detail::Refusal::Kind::Expected) {
+    if (words_.name_keys) return of_key(key, refusal.words);
+    return std::string(refusal.words);
   }
-  if (words_.name_keys) return of_key(key, refusal.words);
-  return detail::text_of(refusal);
+  std::string out = "invalid type";
+  if (words_.name_keys || !words_.within.empty()) out += " for " + backquoted(key);
+  if (words_.tell_expected) {
+    out += ": expected ";
+    out += refusal.words;
+    if (words_.name_keys && null_taken) out += " or null";
+  }
+  if (!words_.within.empty()) {
+    out += words_.tell_expected ? ", in " : " in ";
+    out += words_.within;
+  }
+  return out;
 }
 
 }  // namespace halmo_proto::fields

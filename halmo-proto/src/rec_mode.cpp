@@ -3,11 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_proto::rec_mode {
 namespace {
 
+using fields::Fields;
 using json::Json;
 
 constexpr std::array<std::string_view, 4> kModeWords = {"events", "all", "off", "unknown"};
@@ -26,10 +28,7 @@ Enum lenient(const std::array<std::string_view, N>& table, std::size_t known, st
 bool id_usable(const std::string& id) { return !id.empty() && id.size() <= kMaxIdBytes; }
 
 constexpr std::string_view kStatusShape = "struct RecStatus";
-
-std::string status_error(std::string_view cause, std::string_view key) {
-  return std::string(cause) + " `" + std::string(key) + "` in " + std::string(kStatusShape);
-}
+constexpr fields::Words kStatusWords{.record = kStatusShape, .within = kStatusShape, .tell_expected = false};
 
 // Both answers read alike; only their error words and id message differ.
 template <typename Answer, typename ErrWord, typename ParseErr>
@@ -139,53 +138,19 @@ Json RecStatus::to_json() const {
 }
 
 Result<RecStatus, std::string> RecStatus::from_json(const Json& j) {
-  if (!j.is_object()) return Err{"invalid type: expected " + std::string(kStatusShape)};
-  if (j.has_duplicate_keys()) return Err{"duplicate field in " + std::string(kStatusShape)};
-
-  std::optional<std::string> error;
-  auto word_of = [&](std::string_view key) -> std::string_view {
-    const Json* v = j.find(key);
-    if (v == nullptr)
-      error = status_error("missing field", key);
-    else if (!v->is_string())
-      error = status_error("invalid type for", key);
-    return error ? std::string_view() : std::string_view(*v->as_string());
-  };
   // Absent fields take their default; present ones must be of their type.
-  auto flag = [&](std::string_view key, bool& out) {
-    const Json* v = j.find(key);
-    if (v == nullptr || error) return;
-    if (!v->is_bool())
-      error = status_error("invalid type for", key);
-    else
-      out = *v->as_bool();
-  };
-  auto count = [&](std::string_view key, std::uint64_t& out) {
-    const Json* v = j.find(key);
-    if (v == nullptr || error) return;
-    if (std::optional<std::uint64_t> n = v->as_u64())
-      out = *n;
-    else
-      error = status_error("invalid type for", key);
-  };
-
-  RecStatus status;
-  const std::string_view mode = word_of("mode");
-  const std::string_view card = error ? std::string_view() : word_of("card");
-  status.mode = parse_mode(mode);
-  status.card = parse_card(card);
-  flag("recording", status.recording);
-  count("free_mb", status.free_mb);
-  count("total_mb", status.total_mb);
-  count("events", status.events);
-  flag("format", status.format);
-  if (const Json* oldest = j.find("oldest"); oldest != nullptr && !oldest->is_null()) {
-    std::uint64_t n = 0;
-    count("oldest", n);
-    status.oldest = n;
-  }
-  if (error) return Err{*error};
-  return status;
+  return fields::read_record<RecStatus>(Fields(j, kStatusWords), [](Fields& f) {
+    RecStatus status;
+    status.mode = parse_mode(f.text("mode"));
+    status.card = parse_card(f.text("card"));
+    status.recording = f.given_or("recording", Fields::as_flag, false);
+    status.free_mb = f.given_or("free_mb", Fields::as_u64, 0);
+    status.total_mb = f.given_or("total_mb", Fields::as_u64, 0);
+    status.events = f.given_or("events", Fields::as_u64, 0);
+    status.format = f.given_or("format", Fields::as_flag, false);
+    status.oldest = f.optional("oldest", Fields::as_u64);
+    return status;
+  });
 }
 
 // ---- Requests ----

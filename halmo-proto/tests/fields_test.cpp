@@ -158,6 +158,10 @@ TEST(Fields, FaultTextsEndInTheRecordsName) {
   Fields said(j, kWithin);
   said.required("b", Fields::as_int<std::uint8_t>);
   EXPECT_EQ(said.error(), "invalid value: integer out of range");
+  // A family may leave the wanted type untold.
+  Words untold = kWithin;
+  untold.tell_expected = false;
+  EXPECT_EQ(verdict(R"({"a":"1"})", untold, id), "invalid type for `a` in struct R");
 }
 
 TEST(Fields, WordsAndContainersRefusedByTheirType) {

@@ -60,6 +60,9 @@ struct Words {
   // `name_keys`, and null only with it). A reader's own text is told as
   // `name_keys` says, with no ending. Empty: no ending.
   std::string_view within = {};
+  // Whether a value of the wrong type is told with the type its reader
+  // wants; without it, "invalid type for `k` in <within>".
+  bool tell_expected = true;
 };
 
 // ---- Value readers ----
