@@ -6,12 +6,15 @@
 #include <type_traits>
 
 #include "halmo_proto/feature.hpp"
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/ota.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_proto::detect {
 
 namespace {
+
+using fields::Fields;
 
 // In the order of the variant's alternatives.
 constexpr std::array<std::string_view, 4> kOpWords{"use", "rm", "bat", "add"};
@@ -29,49 +32,27 @@ constexpr double kFloatBound = 1e12;
 
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-// An object read strictly: a repeated key is ambiguous, so it refuses the record.
-const json::Json* strict_object(const json::Json& j) {
-  if (!j.is_object() || j.has_duplicate_keys()) return nullptr;
-  return &j;
-}
-
-// Field readers of the strict records. Each returns false when the field
-// refuses the record and leaves `out` untouched when the field is absent.
-bool optional_string(const json::Json& obj, std::string_view key, std::optional<std::string>& out) {
-  const json::Json* j = obj.find(key);
-  if (j == nullptr || j->is_null()) return true;
-  const std::string* s = j->as_string();
-  if (s == nullptr) return false;
-  out = *s;
-  return true;
-}
-
-bool optional_u32(const json::Json& obj, std::string_view key, std::optional<std::uint32_t>& out) {
-  const json::Json* j = obj.find(key);
-  if (j == nullptr || j->is_null()) return true;
-  auto n = j->as_u64();
-  if (!n || *n > kU32Max) return false;
-  out = static_cast<std::uint32_t>(*n);
-  return true;
-}
-
-bool required_string(const json::Json& obj, std::string_view key, std::string& out) {
-  const json::Json* j = obj.find(key);
-  const std::string* s = j == nullptr ? nullptr : j->as_string();
-  if (s == nullptr) return false;
-  out = *s;
-  return true;
-}
-
 std::optional<Counts> read_counts(const json::Json& j) {
-  if (strict_object(j) == nullptr) return std::nullopt;
+  // A repeated key is ambiguous, so it refuses the counts.
+  const json::Object* members = j.as_object();
+  if (members == nullptr || j.has_duplicate_keys()) return std::nullopt;
   Counts counts;
-  for (const auto& [name, count] : *j.as_object()) {
-    auto n = count.as_u64();
-    if (!n || *n > kU32Max) return std::nullopt;
-    counts.emplace(name, static_cast<std::uint32_t>(*n));
+  for (const auto& [name, count] : *members) {
+    auto n = Fields::as_int<std::uint32_t>(count);
+    if (!n) return std::nullopt;
+    counts.emplace(name, *n);
   }
   return counts;
+}
+
+DetAdd read_add(Fields& f) {
+  DetAdd a;
+  a.url = f.text("url");
+  a.size = f.required("size", Fields::as_u64);
+  a.sha256 = f.text("sha256");
+  a.ten = f.text("ten");
+  a.nhan = f.text("nhan");
+  return a;
 }
 
 // One optional "+", then ASCII digits only, fitting 32 bits.
@@ -104,21 +85,14 @@ bool dropped_from_label(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F
 // ---- Models and state ----
 
 std::optional<DetModel> DetModel::from_json(const json::Json& j) {
-  if (strict_object(j) == nullptr) return std::nullopt;
-  DetModel m;
-  if (!required_string(j, "ten", m.ten)) return std::nullopt;
-  if (const json::Json* kb = j.find("kb")) {
-    auto n = kb->as_u64();
-    if (!n) return std::nullopt;
-    m.kb = *n;
-  }
-  if (const json::Json* so_lop = j.find("so_lop")) {
-    auto n = so_lop->as_u64();
-    if (!n || *n > kU32Max) return std::nullopt;
-    m.so_lop = static_cast<std::uint32_t>(*n);
-  }
-  if (!optional_u32(j, "npu_ms", m.npu_ms)) return std::nullopt;
-  return m;
+  return fields::read_json<DetModel>(j, [](Fields& f) {
+    DetModel m;
+    m.ten = f.text("ten");
+    m.kb = f.given_or("kb", Fields::as_u64, 0);
+    m.so_lop = f.given_or("so_lop", Fields::as_int<std::uint32_t>, 0);
+    m.npu_ms = f.optional("npu_ms", Fields::as_int<std::uint32_t>);
+    return m;
+  });
 }
 
 json::Json DetModel::to_json_value() const {
@@ -137,27 +111,17 @@ std::optional<bool> flag(const json::Json& j) {
 }
 
 std::optional<DetState> DetState::from_json(const json::Json& j) {
-  if (strict_object(j) == nullptr) return std::nullopt;
-  DetState s;
-  if (!optional_string(j, "ref", s.ref) || !optional_string(j, "model", s.model)) return std::nullopt;
-  if (const json::Json* bat = j.find("bat")) s.bat = flag(*bat);
-  if (const json::Json* chay = j.find("chay")) s.chay = flag(*chay);
-  if (!optional_u32(j, "npu_ms", s.npu_ms)) return std::nullopt;
-  if (const json::Json* counts = j.find("counts"); counts != nullptr && !counts->is_null()) {
-    s.counts = read_counts(*counts);
-    if (!s.counts) return std::nullopt;
-  }
-  if (const json::Json* models = j.find("models")) {
-    const json::Array* items = models->as_array();
-    if (items == nullptr) return std::nullopt;
-    s.models.reserve(items->size());
-    for (const json::Json& item : *items) {
-      auto m = DetModel::from_json(item);
-      if (!m) return std::nullopt;
-      s.models.push_back(std::move(*m));
-    }
-  }
-  return s;
+  return fields::read_json<DetState>(j, [](Fields& f) {
+    DetState s;
+    s.ref = f.opt_text("ref");
+    s.model = f.opt_text("model");
+    if (const json::Json* bat = f.present("bat")) s.bat = flag(*bat);
+    if (const json::Json* chay = f.present("chay")) s.chay = flag(*chay);
+    s.npu_ms = f.optional("npu_ms", Fields::as_int<std::uint32_t>);
+    s.counts = f.optional("counts", read_counts);
+    s.models = f.given_or("models", Fields::as_list(DetModel::from_json), {});
+    return s;
+  });
 }
 
 std::optional<DetState> DetState::from_script(std::string_view output) {
@@ -207,27 +171,13 @@ std::string DetState::to_json() const {
     for (const auto& [name, count] : *counts) o.emplace_back(name, json::Json(count));
     w.add("counts", json::Json(std::move(o)));
   }
-  json::Array list;
-  list.reserve(models.size());
-  for (const DetModel& m : models) list.push_back(m.to_json_value());
-  w.add("models", json::Json(std::move(list)));
+  w.add("models", fields::list_value(models));
   return w.str();
 }
 
 // ---- Operations ----
 
-std::optional<DetAdd> DetAdd::from_json(const json::Json& j) {
-  if (strict_object(j) == nullptr) return std::nullopt;
-  DetAdd a;
-  if (!required_string(j, "url", a.url) || !required_string(j, "sha256", a.sha256) ||
-      !required_string(j, "ten", a.ten) || !required_string(j, "nhan", a.nhan))
-    return std::nullopt;
-  const json::Json* size = j.find("size");
-  auto n = size == nullptr ? std::nullopt : size->as_u64();
-  if (!n) return std::nullopt;
-  a.size = *n;
-  return a;
-}
+std::optional<DetAdd> DetAdd::from_json(const json::Json& j) { return fields::read_json<DetAdd>(j, read_add); }
 
 json::Json DetAdd::to_json_value() const {
   return json::Json::object({{"url", json::Json(url)},
@@ -240,27 +190,15 @@ json::Json DetAdd::to_json_value() const {
 std::string_view op_word(const DetOp& op) { return kOpWords[op.v.index()]; }
 
 std::optional<DetOp> DetOp::from_json(const json::Json& j) {
-  if (strict_object(j) == nullptr) return std::nullopt;
-  std::string op;
-  if (!required_string(j, "op", op)) return std::nullopt;
-  if (op == "use" || op == "rm") {
-    std::string ten;
-    if (!required_string(j, "ten", ten)) return std::nullopt;
-    if (op == "use") return DetOp{Use{std::move(ten)}};
-    return DetOp{Rm{std::move(ten)}};
-  }
-  if (op == "bat") {
-    const json::Json* bat = j.find("bat");
-    auto b = bat == nullptr ? std::nullopt : bat->as_bool();
-    if (!b) return std::nullopt;
-    return DetOp{Bat{*b}};
-  }
-  if (op == "add") {
-    auto add = DetAdd::from_json(j);
-    if (!add) return std::nullopt;
-    return DetOp{std::move(*add)};
-  }
-  return std::nullopt;
+  return fields::read_json<DetOp>(j, [](Fields& f) -> DetOp {
+    const std::string op = f.text("op");
+    if (op == "use") return {Use{f.text("ten")}};
+    if (op == "rm") return {Rm{f.text("ten")}};
+    if (op == "bat") return {Bat{f.flag("bat")}};
+    if (op == "add") return {read_add(f)};
+    f.fail();
+    return {};
+  });
 }
 
 json::Json DetOp::to_json_value() const {
@@ -343,12 +281,13 @@ bool DetOp::is_valid() const {
 // ---- Upload ----
 
 std::optional<DetUpload> DetUpload::from_json(const json::Json& j) {
-  if (strict_object(j) == nullptr) return std::nullopt;
-  DetUpload u;
-  if (!required_string(j, "ten", u.ten) || !required_string(j, "nhan", u.nhan) ||
-      !required_string(j, "file_b64", u.file_b64))
-    return std::nullopt;
-  return u;
+  return fields::read_json<DetUpload>(j, [](Fields& f) {
+    DetUpload u;
+    u.ten = f.text("ten");
+    u.nhan = f.text("nhan");
+    u.file_b64 = f.text("file_b64");
+    return u;
+  });
 }
 
 json::Json DetUpload::to_json_value() const {

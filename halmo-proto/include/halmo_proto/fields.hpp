@@ -374,15 +374,21 @@ Result<T, std::string> read_record(Fields fields, ReadFields&& read_fields) {
   return record;
 }
 
-// A record read from JSON text in the object form: `read_fields` fills it
-// from the fields; text that is no JSON, or any fault, refuses it.
+// A record read from a JSON value in the object form: `read_fields` fills it
+// from the fields; any fault refuses it.
+template <typename T, typename ReadFields>
+std::optional<T> read_json(const json::Json& j, ReadFields&& read_fields, Words words = {}) {
+  auto record = read_record<T>(Fields(j, words), std::forward<ReadFields>(read_fields));
+  if (!record) return std::nullopt;
+  return std::move(record).value();
+}
+
+// The same from JSON text; text that is no JSON refuses it too.
 template <typename T, typename ReadFields>
 std::optional<T> read_text(std::string_view text, ReadFields&& read_fields, Words words = {}) {
   auto j = json::parse(text);
   if (!j) return std::nullopt;
-  auto record = read_record<T>(Fields(*j, words), std::forward<ReadFields>(read_fields));
-  if (!record) return std::nullopt;
-  return std::move(record).value();
+  return read_json<T>(*j, std::forward<ReadFields>(read_fields), words);
 }
 
 // The value of a result, forgetting why it failed.
