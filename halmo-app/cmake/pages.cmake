@@ -1,9 +1,11 @@
 # Page files and command permissions: the page-file table generated at build
 # time from the page build's output folder, Brotli to pack and unpack it, and
 # OpenSSL's libcrypto behind the crypto module (SHA-256, random source).
+# Global, so the fuzz target of the page server can link them too.
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+set_target_properties(OpenSSL::Crypto PROPERTIES IMPORTED_GLOBAL TRUE)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET GLOBAL libbrotlienc libbrotlidec)
 
 set(HALMO_PAGE_DIST ${CMAKE_SOURCE_DIR}/halmo-ui/dist CACHE PATH "The page build's output folder")
 set(HALMO_PAGE_BROTLI_QUALITY 9 CACHE STRING "Brotli quality of the packed page files, 0 to 11")

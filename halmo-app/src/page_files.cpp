@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 #include <brotli/encode.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -50,6 +52,19 @@ std::size_t place(const Parts& p, const Displacement& d, std::size_t slot_count)
 }
 
 bool ends_with(std::string_view text, std::string_view end) { return text.ends_with(end); }
+
+// A fresh buffer of many megabytes would otherwise fault in one small page
+// at a time, which costs about half as much again as decompressing into it.
+constexpr std::size_t kHugePagesFrom = 2 * 1024 * 1024;
+
+void advise_huge_pages(char* buffer, std::size_t size) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t end = (start + size) / page * page;
+  // Only advice: a kernel without huge pages leaves the buffer as it is.
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 // Perfect-hash displacements for `paths`: on success, `slots[i]` is the index
 // into `paths` of the key that lands in slot i.
@@ -171,7 +186,10 @@ std::optional<std::string> PageFiles::get(std::string_view key) const {
 
   // The file's length is known, so the stream decodes straight into the
   // answer's buffer: no work buffer, no copy, no growth.
-  std::string out(slot->size, '\0');
+  std::string out;
+  out.reserve(slot->size);
+  if (slot->size >= kHugePagesFrom) advise_huge_pages(out.data(), slot->size);
+  out.resize(slot->size);
   BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (decoder == nullptr) return std::nullopt;
   std::size_t available_in = slot->stored;

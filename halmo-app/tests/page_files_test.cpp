@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -131,11 +130,25 @@ TEST(AppPageFiles, InlineScriptsAreTheContentOfScriptElements) {
 
 TEST(AppPageFiles, BuiltInTableCarriesThePageBuild) {
   const auto table = page_files::built_in();
-  std::ifstream in(std::string(HALMO_PAGE_DIST) + "/index.html", std::ios::binary);
-  const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(index.empty());
-  EXPECT_EQ(table.get("/index.html"), index);
-  for (const auto& slot : table.table().slots) EXPECT_TRUE(table.get(slot.path).has_value()) << slot.path;
+  const auto folder = page_files::read_folder(HALMO_PAGE_DIST);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  EXPECT_EQ(table.size(), folder.value().size());
+  std::vector<std::string> scripts;
+  for (const auto& file : folder.value()) {
+    EXPECT_EQ(table.get(file.path), file.bytes) << file.path;
+    if (file.path.ends_with(".js")) scripts.push_back(file.path);
+  }
+  std::sort(scripts.begin(), scripts.end());
+  std::vector<HashSource> want;
+  std::vector<std::string> texts;
+  for (const auto& path : scripts) {
+    for (const auto& file : folder.value()) {
+      if (file.path == path) texts.push_back(page_files::script_hash(file.bytes));
+    }
+  }
+  for (const auto& text : texts) want.push_back({HashSource::Kind::Script, text});
+  EXPECT_TRUE(table.contains("/index.html"));
+  EXPECT_EQ(table.hashes_for("/index.html"), want);
 }
 
 }  // namespace
