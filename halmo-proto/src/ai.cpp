@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "halmo_proto/feature.hpp"
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_proto::ai {
@@ -18,19 +19,6 @@ constexpr std::uint64_t kMaxPeople = 1000;
 
 // A number param beyond this magnitude is refused even when whole.
 constexpr double kFloatBound = 1'000'000.0;
-
-// One optional "+", then ASCII digits only, fitting 16 bits.
-std::optional<std::uint16_t> parse_u16(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint32_t n = 0;
-  for (char c : s) {
-    if (!text::is_ascii_digit(c)) return std::nullopt;
-    n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    if (n > UINT16_MAX) return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(n);
-}
 
 // The control programs write flags either as JSON booleans or as 0 and 1.
 std::optional<bool> bool_or_bit(const json::Json& obj, std::string_view key) {
@@ -111,11 +99,11 @@ std::optional<Zone> Zone::parse(std::string_view text) {
     const std::string_view piece = rest.substr(0, end);
     const std::size_t comma = piece.find(',');
     if (comma == std::string_view::npos) return std::nullopt;
-    auto x = parse_u16(text::trim(piece.substr(0, comma)));
-    auto y = parse_u16(text::trim(piece.substr(comma + 1)));
-    if (!x || !y || *x > kZoneScale || *y > kZoneScale) return std::nullopt;
+    auto x = text::parse_decimal(text::trim(piece.substr(0, comma)), kZoneScale);
+    auto y = text::parse_decimal(text::trim(piece.substr(comma + 1)), kZoneScale);
+    if (!x || !y) return std::nullopt;
     if (zone.points.size() == kMaxZonePoints) return std::nullopt;
-    zone.points.push_back(Point{*x, *y});
+    zone.points.push_back(Point{static_cast<std::uint16_t>(*x), static_cast<std::uint16_t>(*y)});
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
@@ -160,12 +148,9 @@ std::optional<Zone> zone_from_json(const json::Json& j) {
   Zone zone;
   zone.points.reserve(items->size());
   for (const json::Json& item : *items) {
-    const json::Array* pair = item.as_array();
-    if (pair == nullptr || pair->size() != 2) return std::nullopt;
-    auto x = (*pair)[0].as_u64();
-    auto y = (*pair)[1].as_u64();
-    if (!x || !y || *x > UINT16_MAX || *y > UINT16_MAX) return std::nullopt;
-    zone.points.push_back(Point{static_cast<std::uint16_t>(*x), static_cast<std::uint16_t>(*y)});
+    auto pair = fields::int_tuple<std::uint16_t, 2>(item);
+    if (!pair) return std::nullopt;
+    zone.points.push_back(Point{(*pair)[0], (*pair)[1]});
   }
   return zone;
 }
@@ -288,9 +273,8 @@ std::optional<AiSet> AiSet::from_cmd(const device_msg::Cmd& cmd) {
       if (b == nullptr) return std::nullopt;
       *flag = *b;
     } else if (key == "sens") {
-      auto n = feature::whole_number(v, kFloatBound);
-      if (!n || *n < static_cast<std::int64_t>(kMinSens) || *n > static_cast<std::int64_t>(kMaxSens))
-        return std::nullopt;
+      auto n = feature::unsigned_number(v, kFloatBound);
+      if (!n || *n < kMinSens || *n > kMaxSens) return std::nullopt;
       set.sens = static_cast<std::uint8_t>(*n);
     } else if (key == "zone") {
       const std::string* s = v.as_text();

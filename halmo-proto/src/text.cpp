@@ -187,4 +187,18 @@ bool is_id(std::string_view s) {
                      [](char ch) { return is_ascii_alnum(ch) || ch == '-' || ch == '_'; });
 }
 
+std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char ch : s) {
+    if (!is_ascii_digit(ch)) return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(ch - '0');
+    // Checked before each step, so `n` never overflows.
+    if (digit > max || n > (max - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
 }  // namespace halmo_proto::text

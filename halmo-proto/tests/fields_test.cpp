@@ -205,6 +205,25 @@ TEST(Fields, ListsPassOnTheElementsFault) {
   EXPECT_EQ(Fields::as_texts(parse(R"(["a",1])")), std::nullopt);
 }
 
+TEST(Fields, NumberTuplesTakeTheirCountOfFittingIntegers) {
+  using halmo_proto::fields::int_tuple;
+  using Pair = std::array<std::uint16_t, 2>;
+  struct Case {
+    const char* json;
+    std::optional<Pair> want;
+  };
+  const Case cases[] = {
+      {"[1,65535]", Pair{1, 65535}}, {"[1,65536]", std::nullopt}, {"[-1,2]", std::nullopt},
+      {"[1.0,2]", std::nullopt},     {"[1]", std::nullopt},       {"[1,2,3]", std::nullopt},
+      {R"({"0":1})", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ((int_tuple<std::uint16_t, 2>(parse(c.json))), c.want) << c.json;
+  // A prefix leaves what follows to its reader.
+  const json::Json range = parse(R"([5,6,"event"])");
+  EXPECT_EQ((halmo_proto::fields::leading_ints<std::uint64_t, 2>(*range.as_array())),
+            (std::array<std::uint64_t, 2>{5, 6}));
+}
+
 TEST(Fields, ReadTextTakesOnlyOneWholeRecord) {
   const auto on = [](const char* text) {
     return halmo_proto::fields::read_text<bool>(text, [](Fields& f) { return f.flag("on"); });

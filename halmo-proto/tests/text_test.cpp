@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,34 @@ TEST(TextAscii, IdIsOneToThirtyTwoWordCharacters) {
       {std::string("a\0", 2), false},
   };
   for (const auto& c : cases) EXPECT_EQ(text::is_id(c.id), c.ok) << testing::PrintToString(c.id);
+}
+
+TEST(TextAscii, DecimalIsDigitsAfterAnOptionalPlusUpToTheLimit) {
+  struct Case {
+    const char* text;
+    std::uint64_t max;
+    std::optional<std::uint64_t> want;
+  };
+  const Case cases[] = {
+      {"0", 9, 0},
+      {"+42", 100, 42},
+      {"007", 7, 7},
+      {"8", 7, std::nullopt},
+      {"65535", 65535, 65535},
+      {"65536", 65535, std::nullopt},
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, std::nullopt},
+      {"99999999999999999999999", 1000, std::nullopt},
+      {"", 9, std::nullopt},
+      {"+", 9, std::nullopt},
+      {"++1", 9, std::nullopt},
+      {"-1", 9, std::nullopt},
+      {" 1", 9, std::nullopt},
+      {"1 ", 9, std::nullopt},
+      {"1.0", 9, std::nullopt},
+      {"\xd9\xa1", 9, std::nullopt},  // ARABIC-INDIC DIGIT ONE is no ASCII digit
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::parse_decimal(c.text, c.max), c.want) << c.text;
 }
 
 }  // namespace

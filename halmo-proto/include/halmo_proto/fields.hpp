@@ -10,6 +10,7 @@
 // What a fault says is data: each family of records states its own words.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -410,6 +411,30 @@ std::optional<T> parse_text(std::string_view text) {
   auto j = json::parse(text);
   if (!j) return std::nullopt;
   return T::from_json(*j);
+}
+
+// ---- Number tuples ----
+
+// The first N values of `items` as integers that fit T, written without
+// fraction or exponent; nothing when there are fewer or one does not fit.
+template <typename T, std::size_t N>
+std::optional<std::array<T, N>> leading_ints(const json::Array& items) {
+  if (items.size() < N) return std::nullopt;
+  std::array<T, N> out{};
+  for (std::size_t i = 0; i < N; ++i) {
+    auto v = AsInt<T>{}(items[i]);
+    if (!v) return std::nullopt;
+    out[i] = v.value();
+  }
+  return out;
+}
+
+// An array of exactly N such integers.
+template <typename T, std::size_t N>
+std::optional<std::array<T, N>> int_tuple(const json::Json& j) {
+  const json::Array* items = j.as_array();
+  if (items == nullptr || items->size() != N) return std::nullopt;
+  return leading_ints<T, N>(*items);
 }
 
 // ---- Writing ----

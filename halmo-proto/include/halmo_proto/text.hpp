@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,5 +49,8 @@ std::string ascii_lower(std::string_view s);
 
 // Identifiers of projects, devices and pages: 1 to 32 of ASCII letters, digits, '-' and '_'.
 bool is_id(std::string_view s);
+// A whole text as a decimal number from 0 to `max`: one optional "+", then
+// ASCII digits only (leading zeros allowed). Nothing otherwise.
+std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max);
 
 }  // namespace halmo_proto::text
