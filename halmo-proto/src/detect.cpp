@@ -55,19 +55,6 @@ DetAdd read_add(Fields& f) {
   return a;
 }
 
-// One optional "+", then ASCII digits only, fitting 32 bits.
-std::optional<std::uint32_t> parse_u32(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : s) {
-    if (!text::is_ascii_digit(c)) return std::nullopt;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    if (n > kU32Max) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(n);
-}
-
 bool is_name_byte(char c) { return (c >= 'a' && c <= 'z') || text::is_ascii_digit(c) || c == '_' || c == '-'; }
 
 std::string_view strip_underscores(std::string_view s) {
@@ -313,11 +300,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> label_mismatch(std::strin
   std::string_view rest = text.substr(kMismatchPrefix.size());
   const std::size_t colon = rest.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  auto first = parse_u32(rest.substr(0, colon));
+  auto first = text::parse_decimal(rest.substr(0, colon), kU32Max);
   rest.remove_prefix(colon + 1);
-  auto second = parse_u32(rest.substr(0, rest.find(':')));
+  auto second = text::parse_decimal(rest.substr(0, rest.find(':')), kU32Max);
   if (!first || !second) return std::nullopt;
-  return std::pair{*first, *second};
+  return std::pair{static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*second)};
 }
 
 // ---- Names, digests and labels ----
