@@ -14,16 +14,9 @@ bool is_hex_digit(char c) { return text::is_ascii_digit(c) || (c >= 'a' && c <= 
 
 // One optional "+", then decimal digits only, 1 to 65535.
 std::optional<std::uint16_t> parse_port(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint32_t n = 0;
-  for (char c : s) {
-    if (!text::is_ascii_digit(c)) return std::nullopt;
-    n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    if (n > UINT16_MAX) return std::nullopt;  // checked every digit, so n never overflows
-  }
-  if (n == 0) return std::nullopt;
-  return static_cast<std::uint16_t>(n);
+  const auto n = text::parse_decimal(s, UINT16_MAX);
+  if (!n || *n == 0) return std::nullopt;
+  return static_cast<std::uint16_t>(*n);
 }
 
 }  // namespace
