@@ -23,7 +23,7 @@ namespace halmo_app_lib::pages {
 
 // The origin the page files are served under; the web view treats it as
 // local and nothing reaches the network.
-inline constexpr std::string_view kLocalOrigin = "http://halmo.localhost";
+inline constexpr std::string_view kLocalOrigin = halmo_shell::kLocalOrigin;
 
 // A page that wants a nonce writes these where the nonce goes; each
 // occurrence gets its own fresh nonce on every load.

@@ -142,6 +142,11 @@ struct PackageInfo {
 // it through, or the text that rejects it.
 using CallGate = std::function<std::optional<std::string>(const Invocation& call)>;
 
+// The origin the page files are served under. Back ends hand the page
+// server its requests in this form and call the pages under it local
+// content, whatever form their web view shows the origin in.
+inline constexpr std::string_view kLocalOrigin = "http://halmo.localhost";
+
 // The answer to one request of the web view under the local origin.
 struct PageResponse {
   std::uint16_t status = 200;

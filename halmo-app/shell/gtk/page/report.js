@@ -1,0 +1,43 @@
+// Test hook, injected only when HALMO_WINDOW_REPORT names a file: tells the
+// window what the page shows and what its security policy refused, one line
+// per event, on the "halmoReport" channel.
+//   start-line <data-state> <text>   the start screen's status line changed
+//   violation <directive> <blocked>  the policy refused something
+//   policy enforced|ignored          an inline script was (not) refused
+//   webrtc yes|no                    whether the page can open a peer connection
+(() => {
+  'use strict';
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halmoReport;
+  if (!channel) return;
+  const report = (line) => channel.postMessage(String(line));
+
+  document.addEventListener('securitypolicyviolation', (event) => {
+    report(`violation ${event.effectiveDirective} ${event.blockedURI} ${event.sourceFile}:${event.lineNumber}`);
+  }, true);
+
+  let shown = '';
+  const watch = () => {
+    const line = document.getElementById('start-line');
+    if (!line) return;
+    const now = `${line.dataset.state} ${line.textContent}`;
+    if (now === shown) return;
+    shown = now;
+    report(`start-line ${now}`);
+  };
+  new MutationObserver(watch).observe(document, {
+    subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['data-state'],
+  });
+
+  // An inline script without a hash must be refused, and the refusal must
+  // be seen above: that proves the policy header arrived and that a
+  // violation of the page's own would have been reported.
+  document.addEventListener('DOMContentLoaded', () => {
+    report(`webrtc ${typeof window.RTCPeerConnection === 'function' ? 'yes' : 'no'}`);
+    window.__halmoProbe = false;
+    const probe = document.createElement('script');
+    probe.textContent = 'window.__halmoProbe = true;';
+    document.head.append(probe);
+    probe.remove();
+    report(`policy ${window.__halmoProbe ? 'ignored' : 'enforced'}`);
+  });
+})();

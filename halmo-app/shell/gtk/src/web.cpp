@@ -1,0 +1,395 @@
+#include "web.hpp"
+
+#include <libsoup/soup.h>
+
+#include <array>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <utility>
+#include <variant>
+
+#include "page_scripts.hpp"
+
+namespace halmo_shell::gtk {
+
+namespace {
+
+constexpr const char* kInvokeChannel = "halmo";
+constexpr const char* kReportChannel = "halmoReport";
+
+// 128 bits from the system's random source, as lower-case hexadecimal.
+std::string random_key() {
+  std::random_device source;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t word = source();
+    for (int shift = 28; shift >= 0; shift -= 4) key.push_back(kHex[(word >> shift) & 0xFu]);
+  }
+  return key;
+}
+
+std::string replaced(std::string_view text, std::string_view placeholder, std::string_view value) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
+    out.append(text.substr(from, at - from));
+    out.append(value);
+    from = at + placeholder.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+void add_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+// ---- Page requests ----
+
+// Hands the body to GLib without copying it: the page program is large.
+BytesRef bytes_of(std::string body) {
+  auto* owned = new std::string(std::move(body));
+  return BytesRef(g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer text) { delete static_cast<std::string*>(text); }, owned));
+}
+
+// The content type without its parameters, as WebKit takes it apart from
+// the headers.
+std::string media_type(std::string_view content_type) {
+  const auto end = content_type.find(';');
+  std::string_view type = content_type.substr(0, end);
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  return std::string(type);
+}
+
+void finish_page(WebKitURISchemeRequest* request, PageResponse response) {
+  const BytesRef bytes = bytes_of(std::move(response.body));
+  const Ref<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const Ref<WebKitURISchemeResponse> answer(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(answer.get(), response.status, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(answer.get(), media_type(value).c_str());
+    }
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+// ---- Command calls ----
+
+// One call as the page bridge sends it.
+struct Message {
+  std::string key;
+  std::string command;
+  std::variant<std::string, Bytes> args;  // JSON text, or raw bytes
+  Headers headers;
+};
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  const Ref<JSCValue> value(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  return take_text(jsc_value_to_string(value.get()));
+}
+
+Bytes bytes_from(const void* data, gsize size) {
+  const auto* first = static_cast<const std::uint8_t*>(data);
+  return size == 0 ? Bytes() : Bytes(first, first + size);
+}
+
+std::optional<Message> read_message(JSCValue* value) {
+  if (!jsc_value_is_object(value)) return std::nullopt;
+  Message message;
+  auto key = string_property(value, "key");
+  auto command = string_property(value, "command");
+  if (!key || !command) return std::nullopt;
+  message.key = std::move(*key);
+  message.command = std::move(*command);
+
+  const Ref<JSCValue> args(jsc_value_object_get_property(value, "args"));
+  if (jsc_value_is_string(args.get())) {
+    const BytesRef text(jsc_value_to_string_as_bytes(args.get()));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
+    message.args = std::string(data == nullptr ? "" : data, size);
+  } else if (jsc_value_is_typed_array(args.get())) {
+    gsize count = 0;
+    const void* data = jsc_value_typed_array_get_data(args.get(), &count);
+    message.args = bytes_from(data, jsc_value_typed_array_get_size(args.get()));
+  } else if (jsc_value_is_array_buffer(args.get())) {
+    gsize size = 0;
+    const void* data = jsc_value_array_buffer_get_data(args.get(), &size);
+    message.args = bytes_from(data, size);
+  } else {
+    return std::nullopt;
+  }
+
+  const Ref<JSCValue> headers(jsc_value_object_get_property(value, "headers"));
+  if (jsc_value_is_object(headers.get())) {
+    const std::unique_ptr<gchar*, StrvFree> names(jsc_value_object_enumerate_properties(headers.get()));
+    for (gchar** name = names.get(); name != nullptr && *name != nullptr; ++name) {
+      if (auto header = string_property(headers.get(), *name)) message.headers.add(*name, std::move(*header));
+    }
+  }
+  return message;
+}
+
+// Where an answer goes: the bridge's pending promise. Released on the main
+// thread whichever thread drops the last resolver; a call dropped unanswered
+// then settles with an undefined value, which the bridge rejects.
+class PendingReply {
+ public:
+  PendingReply(Backend& backend, JSCValue* message, WebKitScriptMessageReply* reply)
+      : backend_(backend),
+        context_(share(jsc_value_get_context(message))),
+        reply_(webkit_script_message_reply_ref(reply)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  ~PendingReply() {
+    auto held = std::make_shared<std::pair<Ref<JSCContext>, ReplyRef>>(std::move(context_), std::move(reply_));
+    backend_.post([held] { held->second.reset(); });
+  }
+
+  // Main thread only.
+  void answer(bool resolved, const std::string& json) {
+    std::string text(resolved ? "1" : "0");
+    text.append(json);
+    const BytesRef bytes(g_bytes_new(text.data(), text.size()));
+    const Ref<JSCValue> value(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
+    webkit_script_message_reply_return_value(reply_.get(), value.get());
+  }
+
+ private:
+  Backend& backend_;
+  Ref<JSCContext> context_;
+  ReplyRef reply_;
+};
+
+std::string invalid_args(std::string_view command, std::string_view reason) {
+  std::string text = "invalid args for command `";
+  text.append(command);
+  text.append("`: ");
+  text.append(reason);
+  return text;
+}
+
+}  // namespace
+
+// ---- WebHost ----
+
+WebHost::WebHost(App& app, Backend& backend, Report* report, ViewOrigin view)
+    : app_(app), backend_(backend), report_(report), view_(std::move(view)), invoke_key_(random_key()) {}
+
+halmo_proto::Result<std::unique_ptr<WebHost>, std::string> WebHost::create(App& app, Backend& backend,
+                                                                           Report* report) {
+  auto view = view_origin(kLocalOrigin);
+  if (!view) return halmo_proto::Err("the local origin " + std::string(kLocalOrigin) + " has no web view form");
+  std::unique_ptr<WebHost> host(new WebHost(app, backend, report, std::move(*view)));
+
+  // The web view keeps the page's storage in the application's folders.
+  const auto data = app.folders().local_data();
+  const auto cache = app.folders().cache();
+  if (data && cache) {
+    const Ref<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr));
+    host->context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+  } else {
+    host->context_.reset(webkit_web_context_new());
+  }
+  WebKitWebContext* context = host->context_.get();
+  webkit_web_context_register_uri_scheme(context, host->view_.scheme.c_str(), &WebHost::on_page_request, host.get(),
+                                         nullptr);
+  // The page origin is a secure context that may fetch its own files (the
+  // page program is a module script and fetches its WebAssembly).
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, host->view_.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, host->view_.scheme.c_str());
+  return host;
+}
+
+void WebHost::on_page_request(WebKitURISchemeRequest* request, gpointer host) {
+  static_cast<WebHost*>(host)->serve(request);
+}
+
+void WebHost::serve(WebKitURISchemeRequest* request) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  auto url = local_url(view_, kLocalOrigin, uri);
+  const PageServer& pages = app_.context().pages;
+  if (!url || !pages) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page at %s", uri.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The server answers on the task pool; WebKit takes the answer on the
+  // main thread.
+  auto held = std::make_shared<Ref<WebKitURISchemeRequest>>(share(request));
+  Backend* backend = &backend_;
+  Report* report = report_;
+  pages(std::move(*url), [backend, report, held, uri](PageResponse response) {
+    auto answer = std::make_shared<PageResponse>(std::move(response));
+    backend->post([report, held, uri, answer] {
+      if (report) report->line("served " + std::to_string(answer->status) + " " + uri);
+      finish_page(held->get(), std::move(*answer));
+    });
+  });
+}
+
+// ---- WebWindow ----
+
+WebWindow::WebWindow(WebHost& host, const WindowConfig& config, Closed closed)
+    : host_(host), label_(config.label), closed_(std::move(closed)) {}
+
+WebWindow* WebWindow::open(WebHost& host, const WindowConfig& config, Closed closed) {
+  auto* window = new WebWindow(host, config, std::move(closed));
+  window->build_window(config);
+  return window;
+}
+
+void WebWindow::build_window(const WindowConfig& config) {
+  const Ref<WebKitUserContentManager> content = build_content();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.context(), "user-content-manager",
+                                       content.get(), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_webrtc(settings, TRUE);
+  if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+  if (host_.report()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebWindow::on_web_process_terminated), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, static_cast<gint>(config.inner_size.width),
+                              static_cast<gint>(config.inner_size.height));
+  // The web view's own minimum is the window's minimum inner size.
+  if (config.min_inner_size) {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(config.min_inner_size->width),
+                                static_cast<gint>(config.min_inner_size->height));
+  }
+  if (config.max_inner_size) {
+    GdkGeometry limits{};
+    limits.max_width = static_cast<gint>(config.max_inner_size->width);
+    limits.max_height = static_cast<gint>(config.max_inner_size->height);
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MAX_SIZE);
+  }
+  gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
+  gtk_window_set_decorated(window, config.decorations ? TRUE : FALSE);
+  gtk_window_set_deletable(window, config.closable ? TRUE : FALSE);
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (config.maximized) gtk_window_maximize(window);
+  if (config.fullscreen) gtk_window_fullscreen(window);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
+
+  webkit_web_view_load_uri(view_, view_url(host_.view(), config.url).c_str());
+  if (config.visible) gtk_widget_show_all(window_);
+}
+
+Ref<WebKitUserContentManager> WebWindow::build_content() {
+  Ref<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  if (host_.app().config().app.with_global_page_api) {
+    add_script(content.get(), replaced(kBridgeScript, kInvokeKeyPlaceholder, host_.invoke_key()));
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kInvokeChannel, nullptr);
+  g_signal_connect(content.get(), "script-message-with-reply-received::halmo", G_CALLBACK(&WebWindow::on_invoke),
+                   this);
+  if (host_.report()) {
+    add_script(content.get(), std::string(kReportScript));
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kReportChannel, nullptr);
+    g_signal_connect(content.get(), "script-message-with-reply-received::halmoReport",
+                     G_CALLBACK(&WebWindow::on_report), this);
+  }
+  return content;
+}
+
+void WebWindow::destroy() { gtk_widget_destroy(window_); }
+
+void WebWindow::on_destroy(GtkWidget*, gpointer window) {
+  auto* self = static_cast<WebWindow*>(window);
+  // The page's channels answer no more calls from here on.
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(self->view_);
+  g_signal_handlers_disconnect_by_data(content, self);
+  g_signal_handlers_disconnect_by_data(self->view_, self);
+  Closed closed = std::move(self->closed_);
+  closed(self);
+  delete self;
+}
+
+gboolean WebWindow::on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                              gpointer window) {
+  static_cast<WebWindow*>(window)->invoke(message, reply);
+  return TRUE;
+}
+
+void WebWindow::invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto message = read_message(value);
+  if (!message || message->key != host_.invoke_key()) {
+    // Not from the page bridge: no handler sees it and no answer is sent.
+    std::cerr << "dropped a command call without the window's invocation key\n";
+    return;
+  }
+  auto pending = std::make_shared<PendingReply>(host_.backend(), value, reply);
+  Backend* backend = &host_.backend();
+  Report* report = host_.report();
+  Resolver resolver([backend, pending, report, command = message->command](bool resolved, std::string json) {
+    backend->post([pending, report, command, resolved, json = std::move(json)] {
+      if (report) report->line("answered " + command + (resolved ? " resolved " : " rejected ") + json);
+      pending->answer(resolved, json);
+    });
+  });
+
+  Body body;
+  if (auto* text = std::get_if<std::string>(&message->args)) {
+    auto parsed = halmo_proto::json::parse_with_error(*text);
+    if (!parsed) {
+      resolver.reject_text(invalid_args(message->command, parsed.error()));
+      return;
+    }
+    body = std::move(parsed).value();
+  } else {
+    body = std::move(std::get<Bytes>(message->args));
+  }
+
+  const char* uri = webkit_web_view_get_uri(view_);
+  const std::string address = uri == nullptr ? std::string() : std::string(uri);
+  Origin origin = is_local(host_.view(), address) ? Origin::local_page() : Origin::remote(address);
+  host_.app().invoke(Invocation{std::move(message->command), std::move(body), std::move(message->headers), label_,
+                                label_, std::move(origin), std::move(resolver)});
+}
+
+gboolean WebWindow::on_report(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply*,
+                              gpointer window) {
+  auto* self = static_cast<WebWindow*>(window);
+  if (self->host_.report() && jsc_value_is_string(message)) {
+    self->host_.report()->line(take_text(jsc_value_to_string(message)));
+  }
+  return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
+  auto* self = static_cast<WebWindow*>(window);
+  if (event != WEBKIT_LOAD_FINISHED || self->host_.report() == nullptr) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  self->host_.report()->line(std::string("loaded ") + (uri == nullptr ? "" : uri));
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer window) {
+  auto* self = static_cast<WebWindow*>(window);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ended";
+  std::cerr << "the web view of window " << self->label_ << ' ' << why << '\n';
+  if (self->host_.report()) self->host_.report()->line(std::string("web-process ") + why);
+}
+
+}  // namespace halmo_shell::gtk

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The program's window end to end, under a virtual X server:
+#   1. the page loads from the local origin, its program invokes
+#      update_status through the page bridge, and it shows what the shell
+#      answered;
+#   2. the served page enforces its security policy (an inline script is
+#      refused and reported), and nothing of the page's own is refused;
+#   3. a screenshot of the screen is taken (window.png in the output folder);
+#   4. closing the window ends the program with status 0.
+#   window_test.sh <halmo-app> <halmo-close-window> <output folder>
+set -euo pipefail
+
+if [ -z "${HALMO_UNDER_XVFB:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)"; exit 1; }
+  export HALMO_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1024x900x24 -nolisten tcp" "$0" "$@"
+fi
+
+app="$1"
+close_window="$2"
+out="$3"
+rm -rf "$out"
+mkdir -p "$out/home" "$out/runtime"
+chmod 700 "$out/runtime"
+report="$out/report.log"
+: >"$report"
+
+# A home of its own: the web view's storage starts empty and nothing of the
+# user's is touched.
+export HOME="$out/home" XDG_DATA_HOME="$out/home/data" XDG_CACHE_HOME="$out/home/cache"
+export XDG_RUNTIME_DIR="$out/runtime" NO_AT_BRIDGE=1
+export HALMO_WINDOW_REPORT="$report"
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- report"; cat "$report"
+  echo "--- program output"; tail -n 40 "$out/program.log" || true
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  exit 1
+}
+
+"$app" >"$out/program.log" 2>&1 &
+pid=$!
+
+# 1. The page settled its call (at most 25 s): it shows the shell's answer,
+# or that the shell refused, as the shell answered.
+settled='^start-line (answered|refused) '
+for _ in $(seq 250); do
+  grep -Eq "$settled" "$report" && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before the page settled its call"
+  sleep 0.1
+done
+grep -Eq "$settled" "$report" || fail "the page shows no answer"
+grep -q '^start-line waiting ' "$report" || fail "the page never showed that it called the shell"
+grep -q '^served 200 halmo://localhost/index.html$' "$report" || fail "index.html was not served"
+grep -q '^loaded halmo://localhost/index.html$' "$report" || fail "the page did not finish loading"
+if grep -q '^answered update_status resolved ' "$report"; then
+  grep -q '^start-line answered Phiên bản ' "$report" || fail "the page does not show the version it was sent"
+elif grep -q '^answered update_status rejected ' "$report"; then
+  grep -q '^start-line refused ' "$report" || fail "the page does not show the refusal it was sent"
+else
+  fail "the shell never answered update_status"
+fi
+grep -E '^(answered update_status|start-line|webrtc) ' "$report"
+
+# 2. The policy holds: the probe's inline script was refused, and it is the
+# only refusal.
+grep -q '^policy enforced$' "$report" || fail "the security policy was not enforced"
+sleep 0.5  # violation events are delivered as tasks of their own
+violations="$(grep '^violation ' "$report" || true)"
+[ "$(printf '%s\n' "$violations" | grep -c '^violation script-src-elem inline ')" = 1 ] \
+  || fail "the probe's refusal was not reported once"
+others="$(printf '%s\n' "$violations" | grep -v '^violation script-src-elem inline ' | grep -v '^$' || true)"
+[ -z "$others" ] || fail "the policy refused part of the page: $others"
+
+# 3. What the screen shows.
+import -window root "$out/window.png" || fail "no screenshot"
+
+# 4. Closing the window ends the program with status 0.
+"$close_window" "Halmo Zezo" || fail "no window titled Halmo Zezo"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program still runs 10 s after its window closed"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" = 0 ] || fail "the program ended with status $status"
+echo "window test passed; screenshot: $out/window.png"
