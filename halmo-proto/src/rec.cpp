@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "halmo_proto/feature.hpp"
+#include "halmo_proto/fields.hpp"
 
 namespace halmo_proto::rec {
 namespace {
@@ -23,38 +24,25 @@ void drop_trailing_absent(std::vector<std::optional<RecAi>>& list) {
   while (!list.empty() && !list.back()) list.pop_back();
 }
 
-// The server's reading of one element of "ranges": nothing when malformed.
-std::optional<RecRange> lenient_range(const Json& j) {
-  const json::Array* items = j.as_array();
-  if (items == nullptr || items->size() < 2 || items->size() > 3) return std::nullopt;
-  const std::optional<std::uint64_t> start = (*items)[0].as_u64();
-  const std::optional<std::uint64_t> end = (*items)[1].as_u64();
-  if (!start || !end || *start >= *end) return std::nullopt;
-  bool event = false;
-  if (items->size() == 3) {
-    const std::string* kind = (*items)[2].as_string();
-    if (kind == nullptr) return std::nullopt;
-    event = *kind == kEvent;
-  }
-  return RecRange{*start, *end, event};
-}
-
 // The page's reading of one element: the first fault gives its text.
 Result<RecRange, std::string> strict_range(const Json& j) {
   const json::Array* items = j.as_array();
-  if (items == nullptr || items->size() < 2) return Err{std::string(kRangeShape)};
-  const std::optional<std::uint64_t> start = (*items)[0].as_u64();
-  const std::optional<std::uint64_t> end = (*items)[1].as_u64();
-  if (!start || !end) return Err{std::string(kRangeShape)};
+  const auto bounds = items != nullptr ? fields::leading_ints<std::uint64_t, 2>(*items) : std::nullopt;
+  if (!bounds) return Err{std::string(kRangeShape)};
+  const auto [start, end] = *bounds;
   bool event = false;
   if (items->size() >= 3) {
     const std::string* kind = (*items)[2].as_string();
     if (kind == nullptr) return Err{std::string(kRangeKindNotText)};
     event = *kind == kEvent;
   }
-  if (items->size() > 3 || *start >= *end) return Err{std::string(kBadRange)};
-  return RecRange{*start, *end, event};
+  if (items->size() > 3 || start >= end) return Err{std::string(kBadRange)};
+  return RecRange{start, end, event};
 }
+
+// The server's reading of one element of "ranges" takes the same ranges,
+// but a malformed one is only left out.
+std::optional<RecRange> lenient_range(const Json& j) { return fields::ok_or_none(strict_range(j)); }
 
 bool id_usable(std::string_view id) { return !id.empty() && id.size() <= kMaxIdBytes; }
 
@@ -87,15 +75,9 @@ std::optional<std::uint8_t> parse_diem(const Json& j) {
 }
 
 std::optional<Khung> parse_khung(const Json& j) {
-  const json::Array* items = j.as_array();
-  if (items == nullptr || items->size() != 4) return std::nullopt;
-  Khung box{};
-  for (std::size_t i = 0; i < box.size(); ++i) {
-    const std::optional<std::uint64_t> n = (*items)[i].as_u64();
-    if (!n || *n > kMaxKhung) return std::nullopt;
-    box[i] = static_cast<std::uint32_t>(*n);
-  }
-  if (box[0] >= box[2] || box[1] >= box[3]) return std::nullopt;
+  const std::optional<Khung> box = fields::int_tuple<std::uint32_t, 4>(j);
+  if (!box || std::any_of(box->begin(), box->end(), [](std::uint32_t n) { return n > kMaxKhung; })) return std::nullopt;
+  if ((*box)[0] >= (*box)[2] || (*box)[1] >= (*box)[3]) return std::nullopt;
   return box;
 }
 
