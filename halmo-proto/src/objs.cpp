@@ -3,36 +3,25 @@
 #include <algorithm>
 #include <utility>
 
+#include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_proto::objs {
 namespace {
 
+using fields::Fields;
 using json::Json;
 
-std::optional<std::uint16_t> u16_of(const Json& j) {
-  std::optional<std::uint64_t> n = j.as_u64();
-  if (!n || *n > UINT16_MAX) return std::nullopt;
-  return static_cast<std::uint16_t>(*n);
-}
+constexpr std::array<std::string_view, 3> kEventKeys{"t", "seq", "b"};
+constexpr std::array<std::string_view, 1> kWatchKeys{"secs"};
 
-// The members of a record given either as an object (by key) or as an array
-// (by position, exactly as many as there are keys). Null when the value is
-// neither, a key is missing or repeated, or the array has another length.
-template <std::size_t N>
-std::optional<std::array<const Json*, N>> record_fields(const Json& j, const std::array<std::string_view, N>& keys) {
-  std::array<const Json*, N> fields{};
-  if (const json::Array* items = j.as_array()) {
-    if (items->size() != N) return std::nullopt;
-    for (std::size_t i = 0; i < N; ++i) fields[i] = &(*items)[i];
-    return fields;
-  }
-  if (!j.is_object() || j.has_duplicate_keys()) return std::nullopt;
-  for (std::size_t i = 0; i < N; ++i) {
-    fields[i] = j.find(keys[i]);
-    if (fields[i] == nullptr) return std::nullopt;
-  }
-  return fields;
+// A record given either as an object (by key) or as an array (by position);
+// every key is required, so an array holds exactly one value a key.
+template <typename T, typename ReadFields>
+std::optional<T> read_record(std::string_view text, std::span<const std::string_view> keys, ReadFields&& read_fields) {
+  std::optional<Json> j = json::parse(text);
+  if (!j) return std::nullopt;
+  return fields::ok_or_none(fields::read_record<T>(Fields(*j, keys), std::forward<ReadFields>(read_fields)));
 }
 
 std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {
@@ -57,14 +46,9 @@ std::optional<std::vector<Box>> boxes_from_json(const Json& j) {
   std::vector<Box> boxes;
   boxes.reserve(items->size());
   for (const Json& item : *items) {
-    const json::Array* numbers = item.as_array();
-    if (numbers == nullptr || numbers->size() != Box().size()) return std::nullopt;
-    Box& box = boxes.emplace_back();
-    for (std::size_t i = 0; i < box.size(); ++i) {
-      std::optional<std::uint16_t> n = u16_of((*numbers)[i]);
-      if (!n) return std::nullopt;
-      box[i] = *n;
-    }
+    std::optional<Box> box = fields::int_tuple<std::uint16_t, std::tuple_size_v<Box>>(item);
+    if (!box) return std::nullopt;
+    boxes.push_back(*box);
   }
   return boxes;
 }
@@ -91,19 +75,16 @@ std::string to_json(const ObjsEvent& event) {
 }
 
 std::optional<ObjsEvent> parse_event(std::string_view text) {
-  std::optional<Json> j = json::parse(text);
-  if (!j) return std::nullopt;
-  const auto fields = record_fields<3>(*j, {"t", "seq", "b"});
-  if (!fields) return std::nullopt;
-  const auto [t, seq, b] = *fields;
-
-  const std::string* tag = t->as_string();
-  std::optional<std::uint16_t> seq_number = u16_of(*seq);
-  std::optional<std::vector<Box>> boxes = boxes_from_json(*b);
-  if (tag == nullptr || !seq_number || !boxes) return std::nullopt;
-  if (*tag != kTag || boxes->size() > kMaxBoxes) return std::nullopt;
-  if (!std::all_of(boxes->begin(), boxes->end(), is_valid_box)) return std::nullopt;
-  return ObjsEvent{*tag, *seq_number, std::move(*boxes)};
+  auto event = read_record<ObjsEvent>(text, kEventKeys, [](Fields& f) {
+    ObjsEvent e;
+    e.t = f.text("t");
+    e.seq = f.required("seq", Fields::as_int<std::uint16_t>);
+    e.b = f.required("b", boxes_from_json);
+    return e;
+  });
+  if (!event || event->t != kTag || event->b.size() > kMaxBoxes) return std::nullopt;
+  if (!std::all_of(event->b.begin(), event->b.end(), is_valid_box)) return std::nullopt;
+  return event;
 }
 
 // ---- Packets ----
@@ -157,13 +138,8 @@ std::optional<std::uint8_t> hz_of_ai_json(std::string_view text) {
 device_msg::Cmd cmd(std::string id) { return device_msg::Cmd{std::move(id), std::string(kTag), {}}; }
 
 std::optional<ObjsWatch> parse_watch(std::string_view text) {
-  std::optional<Json> j = json::parse(text);
-  if (!j) return std::nullopt;
-  const auto fields = record_fields<1>(*j, {"secs"});
-  if (!fields) return std::nullopt;
-  std::optional<std::uint64_t> secs = (*fields)[0]->as_u64();
-  if (!secs) return std::nullopt;
-  return ObjsWatch{*secs};
+  return read_record<ObjsWatch>(text, kWatchKeys,
+                                [](Fields& f) { return ObjsWatch{f.required("secs", Fields::as_u64)}; });
 }
 
 }  // namespace halmo_proto::objs
