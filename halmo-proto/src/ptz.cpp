@@ -161,14 +161,12 @@ std::optional<PtzOp> from_cmd(const device_msg::Cmd& cmd) {
       if (b == nullptr) return std::nullopt;
       words.on = *b;
     } else if (key == "speed" || key == "pct" || key == "pan" || key == "tilt") {
-      auto n = feature::whole_number(v, kFloatBound);
-      // A negative number can never be in range.
-      if (!n || *n < 0) return std::nullopt;
-      const auto u = static_cast<std::uint64_t>(*n);
-      if (key == "speed") words.speed = u;
-      else if (key == "pct") words.pct = u;
-      else if (key == "pan") words.pan = u;
-      else words.tilt = u;
+      auto n = feature::unsigned_number(v, kFloatBound);
+      if (!n) return std::nullopt;
+      if (key == "speed") words.speed = n;
+      else if (key == "pct") words.pct = n;
+      else if (key == "pan") words.pan = n;
+      else words.tilt = n;
     } else {
       return std::nullopt;
     }
