@@ -297,13 +297,6 @@ std::string not_allowed_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-std::string not_found_text(std::string_view command) {
-  if (command.starts_with("plugin:")) {
-    if (const std::size_t bar = command.find('|'); bar != std::string_view::npos) command = command.substr(bar + 1);
-  }
-  return "Command " + std::string(command) + " not found";
-}
-
 bool glob_valid(std::string_view pattern) {
   for (std::size_t at = 0; at < pattern.size(); ++at) {
     if (pattern[at] != '[') continue;

@@ -118,7 +118,7 @@ halmo_proto::Result<CommandAccessTable, std::string> build_table();
 // The refusal texts.
 std::string not_allowed_text(std::string_view command);
 // For a "plugin:" name, the command is the part after "|".
-std::string not_found_text(std::string_view command);
+using halmo_shell::not_found_text;
 
 // Whether a glob pattern ("*", "?", "[a-z]", "[!x]") is well formed, and
 // whether it matches `text` whole, letter case counting.

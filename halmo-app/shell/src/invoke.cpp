@@ -31,6 +31,10 @@ void Resolver::reject_json(std::string json) const { answer(false, std::move(jso
 bool Resolver::answered() const { return shared_->answered.load(); }
 
 std::string not_found_text(std::string_view command) {
+  // A plugin command is named "plugin:<plugin>|<command>"; the text names the command.
+  if (command.starts_with("plugin:")) {
+    if (const std::size_t bar = command.find('|'); bar != std::string_view::npos) command = command.substr(bar + 1);
+  }
   std::string out = "Command ";
   out.append(command);
   out.append(" not found");

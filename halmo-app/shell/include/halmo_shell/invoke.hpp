@@ -88,6 +88,7 @@ struct Invocation {
 };
 
 // The framework's rejection of a name that no handler takes.
+// "Command {} not found"; a "plugin:<plugin>|<command>" name shows only the command.
 std::string not_found_text(std::string_view command);
 
 }  // namespace halmo_shell
