@@ -6,25 +6,26 @@
 
 #include "halmo_proto/feature.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::cfg {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kNightWords{"auto", "day", "color", "night"};
-constexpr std::array<std::string_view, 2> kWhiteWhenWords{"toi", "nguoi"};
-constexpr std::array<std::string_view, 4> kLinkWords{"lan", "wifi", "ap", "none"};
+constexpr words::Table<NightMode, 4> kNightWords{{
+    {NightMode::Auto, "auto"}, {NightMode::Day, "day"}, {NightMode::Color, "color"}, {NightMode::Night, "night"}}};
+constexpr words::Table<WhiteWhen, 2> kWhiteWhenWords{{{WhiteWhen::Toi, "toi"}, {WhiteWhen::Nguoi, "nguoi"}}};
+constexpr words::Table<Link, 4> kLinkWords{
+    {{Link::Lan, "lan"}, {Link::Wifi, "wifi"}, {Link::Ap, "ap"}, {Link::None, "none"}}};
+static_assert(words::in_order(kNightWords) && words::in_order(kWhiteWhenWords) && words::in_order(kLinkWords));
 
-struct RefusalWord {
-  std::string_view word;
-  CfgRefusal refusal;
-};
-constexpr std::array<RefusalWord, 5> kRefusalWords{{
-    {"khong_ho_tro", CfgRefusal::KhongHoTro},
-    {"không hỗ trợ", CfgRefusal::KhongHoTro},  // some cameras send the phrase itself
-    {"gia_tri_sai", CfgRefusal::GiaTriSai},
-    {"ap_hong", CfgRefusal::ApHong},
-    {"dang_cap_nhat", CfgRefusal::DangCapNhat},
+// Read only.
+constexpr words::Table<CfgRefusal, 5> kRefusalWords{{
+    {CfgRefusal::KhongHoTro, "khong_ho_tro"},
+    {CfgRefusal::KhongHoTro, "không hỗ trợ"},  // some cameras send the phrase itself
+    {CfgRefusal::GiaTriSai, "gia_tri_sai"},
+    {CfgRefusal::ApHong, "ap_hong"},
+    {CfgRefusal::DangCapNhat, "dang_cap_nhat"},
 }};
 
 constexpr std::uint8_t kMinWhiteOn = 10;
@@ -35,14 +36,6 @@ constexpr std::size_t kMaxSsidChars = 64;
 // A light level param: the whole number must lie in 0 to 100, so a Float
 // beyond that can be refused at once.
 constexpr double kFloatBound = 1'000'000.0;
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> find_word(const std::array<std::string_view, N>& words, std::string_view w) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (words[i] == w) return static_cast<Enum>(i);
-  }
-  return std::nullopt;
-}
 
 std::optional<std::uint8_t> light_param(const value::Value& v) {
   auto n = feature::unsigned_number(v, kFloatBound);
@@ -74,13 +67,13 @@ std::string_view first_chars(std::string_view s, std::size_t max_chars) {
 
 }  // namespace
 
-std::string_view word(NightMode mode) { return kNightWords[static_cast<std::size_t>(mode)]; }
-std::string_view word(WhiteWhen when) { return kWhiteWhenWords[static_cast<std::size_t>(when)]; }
-std::string_view word(Link link) { return kLinkWords[static_cast<std::size_t>(link)]; }
+std::string_view word(NightMode mode) { return words::word_of(kNightWords, mode); }
+std::string_view word(WhiteWhen when) { return words::word_of(kWhiteWhenWords, when); }
+std::string_view word(Link link) { return words::word_of(kLinkWords, link); }
 
-std::optional<NightMode> parse_night(std::string_view w) { return find_word<NightMode>(kNightWords, w); }
-std::optional<WhiteWhen> parse_white_when(std::string_view w) { return find_word<WhiteWhen>(kWhiteWhenWords, w); }
-std::optional<Link> parse_link(std::string_view w) { return find_word<Link>(kLinkWords, w); }
+std::optional<NightMode> parse_night(std::string_view w) { return words::parse_word(kNightWords, w); }
+std::optional<WhiteWhen> parse_white_when(std::string_view w) { return words::parse_word(kWhiteWhenWords, w); }
+std::optional<Link> parse_link(std::string_view w) { return words::parse_word(kLinkWords, w); }
 
 bool white_ok(std::uint8_t level) { return level == 0 || (level >= kMinWhiteOn && level <= kMaxLight); }
 
@@ -93,12 +86,7 @@ bool has_cap(std::string_view caps, std::string_view cap) {
   }
 }
 
-std::optional<CfgRefusal> parse_refusal(std::string_view w) {
-  for (const auto& entry : kRefusalWords) {
-    if (entry.word == w) return entry.refusal;
-  }
-  return std::nullopt;
-}
+std::optional<CfgRefusal> parse_refusal(std::string_view w) { return words::parse_word(kRefusalWords, w); }
 
 // ---- CfgSet ----
 
