@@ -9,6 +9,7 @@
 #include "halmo_proto/feature.hpp"
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::rs485 {
 
@@ -17,20 +18,23 @@ namespace {
 using json::Json;
 using value::Value;
 
-constexpr std::array<std::string_view, 2> kDevTypeWords{"th60_lk", "pmx_4c4"};
-constexpr std::array<std::string_view, 3> kParityLetters{"n", "e", "o"};
-constexpr std::array<std::string_view, 10> kErrWords{"slot_sai",   "id_sai",   "id_trung",    "chu_ky_sai",
-                                                     "ten_sai",    "loai_sai", "baud_sai",    "parity_sai",
-                                                     "timeout_sai", "tham_so_sai"};
-static_assert(static_cast<std::size_t>(Rs485Err::BadParams) + 1 == kErrWords.size());
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> find_word(const std::array<std::string_view, N>& words, std::string_view w) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (words[i] == w) return static_cast<Enum>(i);
-  }
-  return std::nullopt;
-}
+constexpr words::Table<DevType, 2> kDevTypeWords{{{DevType::Th60Lk, "th60_lk"}, {DevType::Pmx4c4, "pmx_4c4"}}};
+constexpr words::Table<Parity, 3> kParityLetters{
+    {{Parity::NoParity, "n"}, {Parity::Even, "e"}, {Parity::Odd, "o"}}};
+constexpr words::Table<Rs485Err, 10> kErrWords{{
+    {Rs485Err::BadSlot, "slot_sai"},
+    {Rs485Err::BadAddr, "id_sai"},
+    {Rs485Err::AddrTaken, "id_trung"},
+    {Rs485Err::BadPeriod, "chu_ky_sai"},
+    {Rs485Err::BadName, "ten_sai"},
+    {Rs485Err::BadType, "loai_sai"},
+    {Rs485Err::BadBaud, "baud_sai"},
+    {Rs485Err::BadParity, "parity_sai"},
+    {Rs485Err::BadTimeout, "timeout_sai"},
+    {Rs485Err::BadParams, "tham_so_sai"},
+}};
+static_assert(words::in_order(kDevTypeWords) && words::in_order(kParityLetters) && words::in_order(kErrWords));
+static_assert(kErrWords.back().first == Rs485Err::BadParams);
 
 // What joins a camera's uid and a slot into a child device's uid.
 constexpr std::string_view kChildMark = "-rs";
@@ -165,14 +169,14 @@ Result<Rs485Op, Rs485Err> duong_from_cmd(const device_msg::Cmd& cmd) {
 
 // ---- Words ----
 
-std::string_view word(DevType type) { return kDevTypeWords[static_cast<std::size_t>(type)]; }
-std::optional<DevType> parse_dev_type(std::string_view w) { return find_word<DevType>(kDevTypeWords, w); }
+std::string_view word(DevType type) { return words::word_of(kDevTypeWords, type); }
+std::optional<DevType> parse_dev_type(std::string_view w) { return words::parse_word(kDevTypeWords, w); }
 
-std::string_view letter(Parity parity) { return kParityLetters[static_cast<std::size_t>(parity)]; }
-std::optional<Parity> parse_parity(std::string_view l) { return find_word<Parity>(kParityLetters, l); }
+std::string_view letter(Parity parity) { return words::word_of(kParityLetters, parity); }
+std::optional<Parity> parse_parity(std::string_view l) { return words::parse_word(kParityLetters, l); }
 
-std::string_view word(Rs485Err err) { return kErrWords[static_cast<std::size_t>(err)]; }
-std::optional<Rs485Err> parse_err(std::string_view w) { return find_word<Rs485Err>(kErrWords, w); }
+std::string_view word(Rs485Err err) { return words::word_of(kErrWords, err); }
+std::optional<Rs485Err> parse_err(std::string_view w) { return words::parse_word(kErrWords, w); }
 
 // ---- Checks ----
 
