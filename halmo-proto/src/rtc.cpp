@@ -5,6 +5,7 @@
 
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::rtc {
 namespace {
@@ -12,26 +13,39 @@ namespace {
 using fields::Fields;
 using json::Json;
 
-constexpr std::array<std::string_view, 2> kStreamWords = {"sub", "main"};
-constexpr std::array<std::string_view, 2> kStreamNames = {"Sub", "Main"};
-constexpr std::array<std::string_view, 2> kPathWords = {"p2p", "relay"};
-constexpr std::array<std::string_view, 2> kPathNames = {"P2p", "Relay"};
-constexpr std::array<std::string_view, 11> kByeWords = {
-    "user", "busy", "hot", "no_stream", "timeout", "error", "offline", "end", "low_mem", "private", "unknown"};
-constexpr std::array<std::string_view, 11> kByeNames = {
-    "User", "Busy", "Hot", "NoStream", "Timeout", "Error", "Offline", "End", "LowMem", "Private", "Unknown"};
-
-template <typename Enum, std::size_t N>
-std::string_view at(const std::array<std::string_view, N>& table, Enum e) {
-  return table[static_cast<std::size_t>(e)];
-}
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> find_word(const std::array<std::string_view, N>& table, std::string_view word) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (table[i] == word) return static_cast<Enum>(i);
-  return std::nullopt;
-}
+// Wire words and the names logs show.
+constexpr words::Table<Stream, 2> kStreamWords{{{Stream::Sub, "sub"}, {Stream::Main, "main"}}};
+constexpr words::Table<Stream, 2> kStreamNames{{{Stream::Sub, "Sub"}, {Stream::Main, "Main"}}};
+constexpr words::Table<Path, 2> kPathWords{{{Path::P2p, "p2p"}, {Path::Relay, "relay"}}};
+constexpr words::Table<Path, 2> kPathNames{{{Path::P2p, "P2p"}, {Path::Relay, "Relay"}}};
+constexpr words::Table<ByeReason, 11> kByeWords{{
+    {ByeReason::User, "user"},
+    {ByeReason::Busy, "busy"},
+    {ByeReason::Hot, "hot"},
+    {ByeReason::NoStream, "no_stream"},
+    {ByeReason::Timeout, "timeout"},
+    {ByeReason::Error, "error"},
+    {ByeReason::Offline, "offline"},
+    {ByeReason::End, "end"},
+    {ByeReason::LowMem, "low_mem"},
+    {ByeReason::Private, "private"},
+    {ByeReason::Unknown, "unknown"},
+}};
+constexpr words::Table<ByeReason, 11> kByeNames{{
+    {ByeReason::User, "User"},
+    {ByeReason::Busy, "Busy"},
+    {ByeReason::Hot, "Hot"},
+    {ByeReason::NoStream, "NoStream"},
+    {ByeReason::Timeout, "Timeout"},
+    {ByeReason::Error, "Error"},
+    {ByeReason::Offline, "Offline"},
+    {ByeReason::End, "End"},
+    {ByeReason::LowMem, "LowMem"},
+    {ByeReason::Private, "Private"},
+    {ByeReason::Unknown, "Unknown"},
+}};
+static_assert(words::in_order(kStreamWords) && words::in_order(kStreamNames) && words::in_order(kPathWords) &&
+              words::in_order(kPathNames) && words::in_order(kByeWords) && words::in_order(kByeNames));
 
 constexpr std::string_view kDuplicateKey = "duplicate field: a key is given twice";
 
@@ -51,14 +65,14 @@ std::string byte_count(std::string_view s) { return "<" + std::to_string(s.size(
 
 }  // namespace
 
-std::string_view word(Stream stream) { return at(kStreamWords, stream); }
-std::string_view word(Path path) { return at(kPathWords, path); }
-std::string_view word(ByeReason reason) { return at(kByeWords, reason); }
+std::string_view word(Stream stream) { return words::word_of(kStreamWords, stream); }
+std::string_view word(Path path) { return words::word_of(kPathWords, path); }
+std::string_view word(ByeReason reason) { return words::word_of(kByeWords, reason); }
 
-std::optional<Stream> parse_stream(std::string_view w) { return find_word<Stream>(kStreamWords, w); }
-std::optional<Path> parse_path(std::string_view w) { return find_word<Path>(kPathWords, w); }
+std::optional<Stream> parse_stream(std::string_view w) { return words::parse_word(kStreamWords, w); }
+std::optional<Path> parse_path(std::string_view w) { return words::parse_word(kPathWords, w); }
 ByeReason parse_bye_reason(std::string_view w) {
-  return find_word<ByeReason>(kByeWords, w).value_or(ByeReason::Unknown);
+  return words::parse_word(kByeWords, w).value_or(ByeReason::Unknown);
 }
 
 Result<Stream, std::string> stream_from_json(const Json& j) {
@@ -209,9 +223,9 @@ std::optional<IceServer> parse_ice_server(std::string_view text) {
 
 // ---- Debug forms ----
 
-std::string_view debug(Stream stream) { return at(kStreamNames, stream); }
-std::string_view debug(Path path) { return at(kPathNames, path); }
-std::string_view debug(ByeReason reason) { return at(kByeNames, reason); }
+std::string_view debug(Stream stream) { return words::word_of(kStreamNames, stream); }
+std::string_view debug(Path path) { return words::word_of(kPathNames, path); }
+std::string_view debug(ByeReason reason) { return words::word_of(kByeNames, reason); }
 
 std::string debug(const Signal& signal) {
   std::string out;
