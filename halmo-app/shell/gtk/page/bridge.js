@@ -4,8 +4,9 @@
 //   window.__HALMO__.invoke(command, args = {}, options = {}) -> Promise
 //
 // A call travels as one message on the window's script message channel:
-// the window's invocation key, the command's name, the arguments (JSON text,
-// or the bytes of a Uint8Array or ArrayBuffer) and the request headers. The
+// the window's invocation key, the command's name, the arguments (`args`,
+// JSON text; or `bytes`, the Base64 of a Uint8Array or ArrayBuffer, since
+// the channel does not carry typed arrays) and the request headers. The
 // window answers every call with one text: "1" and the reply's JSON for a
 // resolved call, "0" and the error's JSON for a rejected one.
 (() => {
@@ -18,11 +19,20 @@
   const post = channel.postMessage.bind(channel);
   const key = '@INVOKE_KEY@';
 
+  const base64 = (bytes) => {
+    let binary = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    }
+    return btoa(binary);
+  };
+
+  // The message's arguments member: raw bytes, or JSON text.
   const body = (args) => {
-    if (args instanceof ArrayBuffer) return new Uint8Array(args.slice(0));
-    if (ArrayBuffer.isView(args)) return new Uint8Array(args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength));
+    if (args instanceof ArrayBuffer) return { bytes: base64(new Uint8Array(args)) };
+    if (ArrayBuffer.isView(args)) return { bytes: base64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
     const text = JSON.stringify(args === undefined ? {} : args);
-    return text === undefined ? 'null' : text;
+    return { args: text === undefined ? 'null' : text };
   };
 
   const headers = (given) => {
@@ -43,7 +53,7 @@
   const invoke = (command, args = {}, options = {}) => {
     let message;
     try {
-      message = { key, command: String(command), args: body(args), headers: headers(options && options.headers) };
+      message = { key, command: String(command), ...body(args), headers: headers(options && options.headers) };
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
     }

@@ -5,6 +5,7 @@
 //   violation <directive> <blocked>  the policy refused something
 //   policy enforced|ignored          an inline script was (not) refused
 //   webrtc yes|no                    whether the page can open a peer connection
+//   probe resolved|rejected <json>   how the shell answered the probe call
 (() => {
   'use strict';
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halmoReport;
@@ -39,5 +40,12 @@
     document.head.append(probe);
     probe.remove();
     report(`policy ${window.__halmoProbe ? 'ignored' : 'enforced'}`);
+
+    // A call with raw bytes and headers, of a command no grant allows: it
+    // must reach the shell as bytes and come back refused.
+    if (!window.__HALMO__) return;
+    window.__HALMO__.invoke('halmo_probe', new Uint8Array([1, 2, 3]), { headers: { 'x-probe': 'yes' } }).then(
+      (value) => report(`probe resolved ${JSON.stringify(value)}`),
+      (error) => report(`probe rejected ${JSON.stringify(error)}`));
   });
 })();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "halmo_proto/base64.hpp"
 #include "page_scripts.hpp"
 
 namespace halmo_shell::gtk {
@@ -93,17 +94,13 @@ struct Message {
   std::string command;
   std::variant<std::string, Bytes> args;  // JSON text, or raw bytes
   Headers headers;
+  std::size_t header_count = 0;
 };
 
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
   const Ref<JSCValue> value(jsc_value_object_get_property(object, name));
   if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
   return take_text(jsc_value_to_string(value.get()));
-}
-
-Bytes bytes_from(const void* data, gsize size) {
-  const auto* first = static_cast<const std::uint8_t*>(data);
-  return size == 0 ? Bytes() : Bytes(first, first + size);
 }
 
 std::optional<Message> read_message(JSCValue* value) {
@@ -115,20 +112,14 @@ std::optional<Message> read_message(JSCValue* value) {
   message.key = std::move(*key);
   message.command = std::move(*command);
 
-  const Ref<JSCValue> args(jsc_value_object_get_property(value, "args"));
-  if (jsc_value_is_string(args.get())) {
-    const BytesRef text(jsc_value_to_string_as_bytes(args.get()));
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
-    message.args = std::string(data == nullptr ? "" : data, size);
-  } else if (jsc_value_is_typed_array(args.get())) {
-    gsize count = 0;
-    const void* data = jsc_value_typed_array_get_data(args.get(), &count);
-    message.args = bytes_from(data, jsc_value_typed_array_get_size(args.get()));
-  } else if (jsc_value_is_array_buffer(args.get())) {
-    gsize size = 0;
-    const void* data = jsc_value_array_buffer_get_data(args.get(), &size);
-    message.args = bytes_from(data, size);
+  // Raw bytes travel as Base64: the channel hands typed arrays over as
+  // plain objects.
+  if (auto text = string_property(value, "args")) {
+    message.args = std::move(*text);
+  } else if (auto base64 = string_property(value, "bytes")) {
+    auto bytes = halmo_proto::base64::decode(*base64);
+    if (!bytes) return std::nullopt;
+    message.args = Bytes(bytes->begin(), bytes->end());
   } else {
     return std::nullopt;
   }
@@ -137,7 +128,10 @@ std::optional<Message> read_message(JSCValue* value) {
   if (jsc_value_is_object(headers.get())) {
     const std::unique_ptr<gchar*, StrvFree> names(jsc_value_object_enumerate_properties(headers.get()));
     for (gchar** name = names.get(); name != nullptr && *name != nullptr; ++name) {
-      if (auto header = string_property(headers.get(), *name)) message.headers.add(*name, std::move(*header));
+      if (auto header = string_property(headers.get(), *name)) {
+        message.headers.add(*name, std::move(*header));
+        ++message.header_count;
+      }
     }
   }
   return message;
@@ -344,7 +338,8 @@ void WebWindow::invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
   Report* report = host_.report();
   Resolver resolver([backend, pending, report, command = message->command](bool resolved, std::string json) {
     backend->post([pending, report, command, resolved, json = std::move(json)] {
-      if (report) report->line("answered " + command + (resolved ? " resolved " : " rejected ") + json);
+      // A resolved reply may carry the user's data; only refusals are written.
+      if (report) report->line("answered " + command + (resolved ? " resolved" : " rejected " + json));
       pending->answer(resolved, json);
     });
   });
@@ -364,6 +359,11 @@ void WebWindow::invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
   const char* uri = webkit_web_view_get_uri(view_);
   const std::string address = uri == nullptr ? std::string() : std::string(uri);
   Origin origin = is_local(host_.view(), address) ? Origin::local_page() : Origin::remote(address);
+  if (report) {
+    const auto* bytes = std::get_if<Bytes>(&body);
+    report->line("invoke " + message->command + (bytes ? " bytes " + std::to_string(bytes->size()) : " json") +
+                 " headers " + std::to_string(message->header_count) + (origin.local ? " local" : " remote"));
+  }
   host_.app().invoke(Invocation{std::move(message->command), std::move(body), std::move(message->headers), label_,
                                 label_, std::move(origin), std::move(resolver)});
 }

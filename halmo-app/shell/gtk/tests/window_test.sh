@@ -54,14 +54,24 @@ grep -Eq "$settled" "$report" || fail "the page shows no answer"
 grep -q '^start-line waiting ' "$report" || fail "the page never showed that it called the shell"
 grep -q '^served 200 halmo://localhost/index.html$' "$report" || fail "index.html was not served"
 grep -q '^loaded halmo://localhost/index.html$' "$report" || fail "the page did not finish loading"
-if grep -q '^answered update_status resolved ' "$report"; then
+grep -q '^invoke update_status json headers 0 local$' "$report" || fail "update_status did not reach the shell from the local page"
+if grep -q '^answered update_status resolved$' "$report"; then
   grep -q '^start-line answered Phiên bản ' "$report" || fail "the page does not show the version it was sent"
 elif grep -q '^answered update_status rejected ' "$report"; then
   grep -q '^start-line refused ' "$report" || fail "the page does not show the refusal it was sent"
 else
   fail "the shell never answered update_status"
 fi
-grep -E '^(answered update_status|start-line|webrtc) ' "$report"
+
+# Raw bytes and headers reach the shell as such, and a command no grant
+# allows comes back to the page refused.
+for _ in $(seq 50); do
+  grep -q '^probe ' "$report" && break
+  sleep 0.1
+done
+grep -q '^invoke halmo_probe bytes 3 headers 1 local$' "$report" || fail "the probe's bytes did not reach the shell"
+grep -qx 'probe rejected "Command halmo_probe not allowed by ACL"' "$report" || fail "the probe was not refused"
+grep -E '^(answered update_status|start-line|webrtc|probe) ' "$report"
 
 # 2. The policy holds: the probe's inline script was refused, and it is the
 # only refusal.
