@@ -5,6 +5,7 @@
 
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::share {
 
@@ -12,18 +13,12 @@ namespace {
 
 using fields::Fields;
 
-constexpr std::array<std::string_view, 2> kLevelWords{"xem", "dieu_khien"};
-constexpr std::array<std::string_view, 2> kStatusWords{"cho", "nhan"};
+constexpr words::Table<ShareLevel, 2> kLevelWords{{{ShareLevel::View, "xem"}, {ShareLevel::Control, "dieu_khien"}}};
+constexpr words::Table<ShareStatus, 2> kStatusWords{
+    {{ShareStatus::Waiting, "cho"}, {ShareStatus::Accepted, "nhan"}}};
+static_assert(words::in_order(kLevelWords) && words::in_order(kStatusWords));
 
 constexpr std::size_t kMaxEmailBytes = 254;
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> word_member(const std::array<std::string_view, N>& words, std::string_view word) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (words[i] == word) return static_cast<Enum>(i);
-  }
-  return std::nullopt;
-}
 
 bool has_white_space(std::string_view s) {
   std::size_t pos = 0;
@@ -44,13 +39,11 @@ json::Json level_value(ShareLevel level) { return json::Json(level_word(level));
 
 }  // namespace
 
-std::optional<ShareLevel> parse_level(std::string_view word) { return word_member<ShareLevel>(kLevelWords, word); }
-std::string_view level_word(ShareLevel level) { return kLevelWords[static_cast<std::size_t>(level)]; }
+std::optional<ShareLevel> parse_level(std::string_view word) { return words::parse_word(kLevelWords, word); }
+std::string_view level_word(ShareLevel level) { return words::word_of(kLevelWords, level); }
 
-std::optional<ShareStatus> parse_status(std::string_view word) {
-  return word_member<ShareStatus>(kStatusWords, word);
-}
-std::string_view status_word(ShareStatus status) { return kStatusWords[static_cast<std::size_t>(status)]; }
+std::optional<ShareStatus> parse_status(std::string_view word) { return words::parse_word(kStatusWords, word); }
+std::string_view status_word(ShareStatus status) { return words::word_of(kStatusWords, status); }
 
 bool email_ok(std::string_view text) {
   const std::string_view email = text::trim(text);
