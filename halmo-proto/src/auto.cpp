@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "halmo_proto/fields.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::auto_ {
 
@@ -13,16 +14,9 @@ using kind::Kind;
 using kind::PointType;
 using fields::Fields;
 
-constexpr std::array<std::string_view, 2> kSideWords{"above", "below"};
-constexpr std::array<std::string_view, 3> kActWords{"ran", "hold", "fail"};
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> word_member(const std::array<std::string_view, N>& words, std::string_view word) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (words[i] == word) return static_cast<Enum>(i);
-  }
-  return std::nullopt;
-}
+constexpr words::Table<Side, 2> kSideWords{{{Side::Above, "above"}, {Side::Below, "below"}}};
+constexpr words::Table<RuleAct, 3> kActWords{{{RuleAct::Ran, "ran"}, {RuleAct::Hold, "hold"}, {RuleAct::Fail, "fail"}}};
+static_assert(words::in_order(kSideWords) && words::in_order(kActWords));
 
 std::optional<Side> read_side(const json::Json& j) { return Fields::as_word(parse_side)(j); }
 std::optional<RuleAct> read_act(const json::Json& j) { return Fields::as_word(parse_act)(j); }
@@ -63,11 +57,11 @@ void write_request(fields::Writer& w, const AutoRuleReq& r) {
 
 }  // namespace
 
-std::optional<Side> parse_side(std::string_view word) { return word_member<Side>(kSideWords, word); }
-std::string_view side_word(Side side) { return kSideWords[static_cast<std::size_t>(side)]; }
+std::optional<Side> parse_side(std::string_view word) { return words::parse_word(kSideWords, word); }
+std::string_view side_word(Side side) { return words::word_of(kSideWords, side); }
 
-std::optional<RuleAct> parse_act(std::string_view word) { return word_member<RuleAct>(kActWords, word); }
-std::string_view act_word(RuleAct act) { return kActWords[static_cast<std::size_t>(act)]; }
+std::optional<RuleAct> parse_act(std::string_view word) { return words::parse_word(kActWords, word); }
+std::string_view act_word(RuleAct act) { return words::word_of(kActWords, act); }
 
 // ---- AutoRuleReq ----
 
