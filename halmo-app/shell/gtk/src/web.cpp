@@ -2,7 +2,6 @@
 
 #include <libsoup/soup.h>
 
-#include <array>
 #include <cstdint>
 #include <iostream>
 #include <random>
@@ -97,10 +96,15 @@ struct Message {
   std::size_t header_count = 0;
 };
 
+// The whole text, NUL characters included: a command name is compared
+// byte for byte, so none may be cut short.
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
   const Ref<JSCValue> value(jsc_value_object_get_property(object, name));
   if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-  return take_text(jsc_value_to_string(value.get()));
+  const BytesRef text(jsc_value_to_string_as_bytes(value.get()));
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
+  return data == nullptr ? std::string() : std::string(data, size);
 }
 
 std::optional<Message> read_message(JSCValue* value) {
