@@ -10,6 +10,7 @@
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
 #include "halmo_proto/value.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::amp {
 
@@ -19,8 +20,16 @@ using fields::Fields;
 using json::Json;
 using Error = std::string;
 
-constexpr std::array<std::string_view, 7> kErrWords{"tham_so_sai", "khung_sai",  "nhieu_khung", "khong_co_file",
-                                                    "dang_dung",   "nguong_sai", "luu_hong"};
+constexpr words::Table<AmpErr, 7> kErrWords{{
+    {AmpErr::BadParams, "tham_so_sai"},
+    {AmpErr::BadSlot, "khung_sai"},
+    {AmpErr::TooManySlots, "nhieu_khung"},
+    {AmpErr::NoFile, "khong_co_file"},
+    {AmpErr::InUse, "dang_dung"},
+    {AmpErr::BadThreshold, "nguong_sai"},
+    {AmpErr::SaveFailed, "luu_hong"},
+}};
+static_assert(words::in_order(kErrWords));
 
 constexpr std::string_view kScheduleTag = "schedule";
 constexpr std::string_view kFilesTag = "files";
@@ -186,14 +195,9 @@ Result<Flags, std::string> read(const Json& j) {
 
 // ---- Refusals ----
 
-std::string_view word(AmpErr err) { return kErrWords[static_cast<std::size_t>(err)]; }
+std::string_view word(AmpErr err) { return words::word_of(kErrWords, err); }
 
-std::optional<AmpErr> parse_err(std::string_view w) {
-  for (std::size_t i = 0; i < kErrWords.size(); ++i) {
-    if (kErrWords[i] == w) return static_cast<AmpErr>(i);
-  }
-  return std::nullopt;
-}
+std::optional<AmpErr> parse_err(std::string_view w) { return words::parse_word(kErrWords, w); }
 
 // ---- Time slots ----
 
