@@ -6,6 +6,7 @@
 #include "halmo_proto/feature.hpp"
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::img {
 
@@ -13,7 +14,8 @@ namespace {
 
 using fields::Fields;
 
-constexpr std::array<std::string_view, 4> kFlipWords{"off", "hv", "h", "v"};
+constexpr words::Table<Flip, 4> kFlipWords{{{Flip::Off, "off"}, {Flip::Hv, "hv"}, {Flip::H, "h"}, {Flip::V, "v"}}};
+static_assert(words::in_order(kFlipWords));
 
 constexpr std::uint64_t kMaxLevel = 255;
 
@@ -60,14 +62,9 @@ json::Object flip_and_levels_json(const Record& r) {
 
 }  // namespace
 
-std::string_view word(Flip flip) { return kFlipWords[static_cast<std::size_t>(flip)]; }
+std::string_view word(Flip flip) { return words::word_of(kFlipWords, flip); }
 
-std::optional<Flip> parse_flip(std::string_view w) {
-  for (std::size_t i = 0; i < kFlipWords.size(); ++i) {
-    if (kFlipWords[i] == w) return static_cast<Flip>(i);
-  }
-  return std::nullopt;
-}
+std::optional<Flip> parse_flip(std::string_view w) { return words::parse_word(kFlipWords, w); }
 
 std::string flip_to_json(Flip flip) { return json::quote(word(flip)); }
 
