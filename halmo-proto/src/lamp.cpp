@@ -7,6 +7,7 @@
 
 #include "halmo_proto/feature.hpp"
 #include "halmo_proto/fields.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::lamp {
 
@@ -14,7 +15,8 @@ namespace {
 
 using fields::Fields;
 
-constexpr std::array<std::string_view, 2> kModeWords{"steady", "blink"};
+constexpr words::Table<LampMode, 2> kModeWords{{{LampMode::Steady, "steady"}, {LampMode::Blink, "blink"}}};
+static_assert(words::in_order(kModeWords));
 // In the order of the variant's alternatives.
 constexpr std::array<std::string_view, 3> kOpWords{"status", "on", "off"};
 
@@ -35,14 +37,9 @@ std::uint32_t stored_secs(std::uint32_t secs) { return secs == 0 ? 1 : std::min(
 
 }  // namespace
 
-std::string_view word(LampMode mode) { return kModeWords[static_cast<std::size_t>(mode)]; }
+std::string_view word(LampMode mode) { return words::word_of(kModeWords, mode); }
 
-std::optional<LampMode> parse_mode(std::string_view w) {
-  for (std::size_t i = 0; i < kModeWords.size(); ++i) {
-    if (kModeWords[i] == w) return static_cast<LampMode>(i);
-  }
-  return std::nullopt;
-}
+std::optional<LampMode> parse_mode(std::string_view w) { return words::parse_word(kModeWords, w); }
 
 std::uint8_t snap_level(std::uint8_t level) {
   const unsigned clamped = std::clamp<unsigned>(level, kMinLevel, kMaxLevel);
