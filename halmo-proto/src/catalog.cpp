@@ -6,6 +6,7 @@
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::catalog {
 
@@ -13,7 +14,9 @@ namespace {
 
 using fields::Fields;
 
-constexpr std::array<std::string_view, 4> kBandWords{"g24", "g5", "dual", "none"};
+constexpr words::Table<CatBand, 4> kBandWords{
+    {{CatBand::G24, "g24"}, {CatBand::G5, "g5"}, {CatBand::Dual, "dual"}, {CatBand::None, "none"}}};
+static_assert(words::in_order(kBandWords));
 
 constexpr std::size_t kMinPrefixBytes = 3;
 constexpr std::size_t kMaxPrefixBytes = 16;
@@ -43,14 +46,9 @@ bool is_webp(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<CatBand> parse_band(std::string_view word) {
-  for (std::size_t i = 0; i < kBandWords.size(); ++i) {
-    if (kBandWords[i] == word) return static_cast<CatBand>(i);
-  }
-  return std::nullopt;
-}
+std::optional<CatBand> parse_band(std::string_view word) { return words::parse_word(kBandWords, word); }
 
-std::string_view band_word(CatBand band) { return kBandWords[static_cast<std::size_t>(band)]; }
+std::string_view band_word(CatBand band) { return words::word_of(kBandWords, band); }
 
 std::optional<CatalogModel> CatalogModel::from_json(const json::Json& j) {
   auto f = Fields::of(j);
