@@ -5,6 +5,7 @@
 
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::push {
 
@@ -12,7 +13,12 @@ namespace {
 
 using fields::Fields;
 
-constexpr std::array<std::string_view, 5> kKindWords{"offline", "threshold", "amp", "person", "call"};
+constexpr words::Table<PushKind, 5> kKindWords{{{PushKind::Offline, "offline"},
+                                                {PushKind::Threshold, "threshold"},
+                                                {PushKind::Amp, "amp"},
+                                                {PushKind::Person, "person"},
+                                                {PushKind::Call, "call"}}};
+static_assert(words::in_order(kKindWords));
 
 constexpr std::int64_t kDaySecs = 86400;
 constexpr std::int64_t kLocalOffsetSecs = 7 * 3600;
@@ -58,14 +64,9 @@ bool push_key_ok(std::string_view key) {
 
 }  // namespace
 
-std::optional<PushKind> parse_kind(std::string_view word) {
-  for (std::size_t i = 0; i < kKindWords.size(); ++i) {
-    if (kKindWords[i] == word) return static_cast<PushKind>(i);
-  }
-  return std::nullopt;
-}
+std::optional<PushKind> parse_kind(std::string_view word) { return words::parse_word(kKindWords, word); }
 
-std::string_view kind_word(PushKind kind) { return kKindWords[static_cast<std::size_t>(kind)]; }
+std::string_view kind_word(PushKind kind) { return words::word_of(kKindWords, kind); }
 
 int local_minute(std::int64_t t) {
   // Reduced before the offset is added, so no time is too large to shift.
