@@ -298,6 +298,7 @@ Ref<WebKitUserContentManager> WebWindow::build_content() {
   Ref<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (host_.app().config().app.with_global_page_api) {
     add_script(content.get(), replaced(kBridgeScript, kInvokeKeyPlaceholder, host_.invoke_key()));
+    for (const std::string& script : host_.app().context().page_scripts) add_script(content.get(), script);
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kInvokeChannel, nullptr);
   g_signal_connect(content.get(), "script-message-with-reply-received::halmo", G_CALLBACK(&WebWindow::on_invoke),
