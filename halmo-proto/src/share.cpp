@@ -20,18 +20,6 @@ static_assert(words::in_order(kLevelWords) && words::in_order(kStatusWords));
 
 constexpr std::size_t kMaxEmailBytes = 254;
 
-bool has_white_space(std::string_view s) {
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    if (auto c = text::next_char(s, pos)) {
-      if (text::is_white_space(*c)) return true;
-    } else {
-      ++pos;
-    }
-  }
-  return false;
-}
-
 std::optional<ShareLevel> read_level(const json::Json& j) { return Fields::as_word(parse_level)(j); }
 std::optional<ShareStatus> read_status(const json::Json& j) { return Fields::as_word(parse_status)(j); }
 
@@ -47,7 +35,7 @@ std::string_view status_word(ShareStatus status) { return words::word_of(kStatus
 
 bool email_ok(std::string_view text) {
   const std::string_view email = text::trim(text);
-  if (email.size() > kMaxEmailBytes || has_white_space(email)) return false;
+  if (email.size() > kMaxEmailBytes || text::has_white_space(email)) return false;
   const std::size_t at = email.find('@');
   if (at == std::string_view::npos || at == 0) return false;
   return email.find('.', at + 1) != std::string_view::npos;

@@ -146,6 +146,18 @@ bool is_numeric(char32_t c) {
   return in_table(kNumeric, c);
 }
 
+bool has_white_space(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    if (auto c = next_char(s, pos)) {
+      if (is_white_space(*c)) return true;
+    } else {
+      ++pos;
+    }
+  }
+  return false;
+}
+
 std::string_view trim_start(std::string_view s) {
   std::size_t pos = 0;
   char32_t c = 0;

@@ -175,6 +175,25 @@ TEST(TextTrim, RemovesUnicodeWhiteSpaceOnly) {
   }
 }
 
+TEST(TextTrim, WhiteSpaceAnywhereIsFoundAndMalformedBytesAreNone) {
+  struct Case {
+    const char* text;
+    bool found;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"a@b.vn", false},
+      {"a b", true},
+      {"ab\t", true},
+      {"\x85", false},             // a lone continuation byte, not NEXT LINE
+      {"a\xc2\x85" "b", true},     // NEXT LINE
+      {"x\xe3\x80\x80", true},    // IDEOGRAPHIC SPACE
+      {"\xe2\x80\x8b", false},    // ZERO WIDTH SPACE is not White_Space
+      {"\xe3\x80", false},         // a cut IDEOGRAPHIC SPACE
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::has_white_space(c.text), c.found) << c.text;
+}
+
 TEST(TextAscii, LowerLeavesNonAsciiBytesAlone) {
   EXPECT_EQ(text::ascii_lower("ONLINE"), "online");
   EXPECT_EQ(text::ascii_lower("Nh\xC3\x80 Y\xE1\xBA\xBEN-09_"), "nh\xC3\x80 y\xE1\xBA\xBEn-09_");

@@ -36,6 +36,9 @@ bool is_alphabetic(char32_t c);   // Alphabetic (derived)
 bool is_numeric(char32_t c);      // General_Category Nd, Nl or No
 inline bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
 
+// True when some character of `s` is White_Space; a malformed byte is none.
+bool has_white_space(std::string_view s);
+
 // Removes leading and trailing White_Space characters.
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
