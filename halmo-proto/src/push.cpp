@@ -36,21 +36,9 @@ bool fcm_token_ok(std::string_view token) {
   return true;
 }
 
-bool has_white_space(std::string_view s) {
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    if (auto c = text::next_char(s, pos)) {
-      if (text::is_white_space(*c)) return true;
-    } else {
-      ++pos;
-    }
-  }
-  return false;
-}
-
 bool endpoint_ok(std::string_view endpoint) {
   return endpoint.starts_with(kEndpointScheme) && endpoint.size() <= kMaxEndpointBytes &&
-         !has_white_space(endpoint);
+         !text::has_white_space(endpoint);
 }
 
 // The URL-safe Base64 alphabet, padding included.
