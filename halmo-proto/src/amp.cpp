@@ -298,7 +298,7 @@ Result<AmpSched, std::string> AmpSched::from_json(const Json& j) {
 }
 
 std::optional<AmpSched> AmpSched::from_map(const Json& obj) {
-  auto sched = fields::ok_or_none(from_json(obj));
+  auto sched = ok_or_none(from_json(obj));
   if (!sched || check_slots(sched->slots)) return std::nullopt;
   return sched;
 }
@@ -374,7 +374,7 @@ std::string AmpSchedSet::to_json() const { return json::write(to_json_value()); 
 
 std::optional<AmpSchedSet> AmpSchedSet::from_json(const Json& j) {
   if (!j.is_object()) return std::nullopt;
-  return fields::ok_or_none(read_record<AmpSchedSet>(j, kSchedSetKeys, [](Fields& f) {
+  return ok_or_none(read_record<AmpSchedSet>(j, kSchedSetKeys, [](Fields& f) {
     AmpSchedSet change;
     change.on = f.if_given(0, flags::read);
     change.slots = f.if_given(1, Fields::as_list(Slot::from_json));
@@ -417,7 +417,7 @@ Json AmpDay::to_json_value() const {
 // ---- Sound files ----
 
 std::optional<AmpFiles> AmpFiles::from_map(const Json& obj) {
-  auto files = fields::ok_or_none(read_record<AmpFiles>(obj, kFilesKeys, [](Fields& f) {
+  auto files = ok_or_none(read_record<AmpFiles>(obj, kFilesKeys, [](Fields& f) {
     AmpFiles r;
     r.total_kb = f.given_or(0, Fields::as_int<std::uint32_t>, 0);
     r.free_kb = f.given_or(1, Fields::as_int<std::uint32_t>, 0);
@@ -442,7 +442,7 @@ std::string AmpFiles::to_event_json(const std::optional<std::string>& ref) const
 }
 
 std::optional<AmpFileRm> AmpFileRm::from_json(const Json& j) {
-  return fields::ok_or_none(
+  return ok_or_none(
       read_record<AmpFileRm>(j, kFileRmKeys, [](Fields& f) { return AmpFileRm{f.required(0, Fields::as_text)}; }));
 }
 
@@ -457,7 +457,7 @@ std::optional<device_msg::Cmd> file_rm_cmd(std::string id, std::string_view name
 
 // ---- Speaker-current thresholds ----
 
-std::optional<Range> Range::from_json(const Json& j) { return fields::ok_or_none(read_range(j)); }
+std::optional<Range> Range::from_json(const Json& j) { return ok_or_none(read_range(j)); }
 
 Json Range::to_json_value() const { return Json::object({{"lo", Json(lo)}, {"hi", Json(hi)}}); }
 
@@ -538,7 +538,7 @@ std::optional<AmpErr> AmpThr::check_set() const {
 }
 
 std::optional<AmpThr> AmpThr::from_json(const Json& j) {
-  return fields::ok_or_none(read_record<AmpThr>(j, kThrKeys, [](Fields& f) {
+  return ok_or_none(read_record<AmpThr>(j, kThrKeys, [](Fields& f) {
     AmpThr thr;
     thr.lines = f.given_or(0, read_lines, {});
     return thr;

@@ -21,7 +21,7 @@ template <typename T, typename ReadFields>
 std::optional<T> read_record(std::string_view text, std::span<const std::string_view> keys, ReadFields&& read_fields) {
   std::optional<Json> j = json::parse(text);
   if (!j) return std::nullopt;
-  return fields::ok_or_none(fields::read_record<T>(Fields(*j, keys), std::forward<ReadFields>(read_fields)));
+  return ok_or_none(fields::read_record<T>(Fields(*j, keys), std::forward<ReadFields>(read_fields)));
 }
 
 std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {

@@ -42,7 +42,7 @@ Result<RecRange, std::string> strict_range(const Json& j) {
 
 // The server's reading of one element of "ranges" takes the same ranges,
 // but a malformed one is only left out.
-std::optional<RecRange> lenient_range(const Json& j) { return fields::ok_or_none(strict_range(j)); }
+std::optional<RecRange> lenient_range(const Json& j) { return ok_or_none(strict_range(j)); }
 
 bool id_usable(std::string_view id) { return !id.empty() && id.size() <= kMaxIdBytes; }
 

@@ -48,7 +48,7 @@ constexpr std::string_view kWholeDay = "full";
 // One record in its object or array form; any refused field refuses it.
 template <typename T, typename ReadFields>
 std::optional<T> read_record(const Json& j, std::span<const std::string_view> keys, ReadFields&& read_fields) {
-  return fields::ok_or_none(fields::read_record<T>(Fields(j, keys), std::forward<ReadFields>(read_fields)));
+  return ok_or_none(fields::read_record<T>(Fields(j, keys), std::forward<ReadFields>(read_fields)));
 }
 
 // The automatic sounding's settings, which a state reports and "set"

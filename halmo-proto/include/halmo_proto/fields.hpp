@@ -379,9 +379,7 @@ Result<T, std::string> read_record(Fields fields, ReadFields&& read_fields) {
 // from the fields; any fault refuses it.
 template <typename T, typename ReadFields>
 std::optional<T> read_json(const json::Json& j, ReadFields&& read_fields, Words words = {}) {
-  auto record = read_record<T>(Fields(j, words), std::forward<ReadFields>(read_fields));
-  if (!record) return std::nullopt;
-  return std::move(record).value();
+  return ok_or_none(read_record<T>(Fields(j, words), std::forward<ReadFields>(read_fields)));
 }
 
 // The same from JSON text; text that is no JSON refuses it too.
@@ -390,13 +388,6 @@ std::optional<T> read_text(std::string_view text, ReadFields&& read_fields, Word
   auto j = json::parse(text);
   if (!j) return std::nullopt;
   return read_json<T>(*j, std::forward<ReadFields>(read_fields), words);
-}
-
-// The value of a result, forgetting why it failed.
-template <typename T, typename E>
-std::optional<T> ok_or_none(Result<T, E> r) {
-  if (!r) return std::nullopt;
-  return std::move(r).value();
 }
 
 // The reader of a record type, as a value reader for lists and nested keys.

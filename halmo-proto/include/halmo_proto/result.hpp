@@ -2,6 +2,7 @@
 // they failed. Readers that only succeed or not return std::optional instead.
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -37,5 +38,13 @@ class Result {
  private:
   std::variant<T, E> v_;
 };
+
+// The value of a result, forgetting why it failed: for a reader that only
+// tells whether it read.
+template <typename T, typename E>
+std::optional<T> ok_or_none(Result<T, E> r) {
+  if (!r) return std::nullopt;
+  return std::move(r).value();
+}
 
 }  // namespace halmo_proto
