@@ -153,9 +153,7 @@ Result<Signal, std::string> signal_from_json(const Json& j) {
 std::optional<Signal> parse_signal(std::string_view text) {
   std::optional<Json> j = json::parse(text);
   if (!j) return std::nullopt;
-  Result<Signal, std::string> signal = signal_from_json(*j);
-  if (!signal) return std::nullopt;
-  return std::move(signal).value();
+  return ok_or_none(signal_from_json(*j));
 }
 
 std::optional<std::string_view> check_size(const Signal& signal) {
@@ -216,9 +214,7 @@ Result<IceServer, std::string> ice_server_from_json(const Json& j) {
 std::optional<IceServer> parse_ice_server(std::string_view text) {
   std::optional<Json> j = json::parse(text);
   if (!j) return std::nullopt;
-  Result<IceServer, std::string> server = ice_server_from_json(*j);
-  if (!server) return std::nullopt;
-  return std::move(server).value();
+  return ok_or_none(ice_server_from_json(*j));
 }
 
 // ---- Debug forms ----
