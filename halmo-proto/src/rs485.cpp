@@ -370,9 +370,7 @@ Result<Rs485Cfg, std::string> Rs485Cfg::from_json(std::string_view bytes) {
 std::optional<Rs485CfgRead> Rs485Cfg::read_event(std::string_view bytes) {
   const auto obj = feature::event_object(bytes, kCfgTag);
   if (!obj) return std::nullopt;
-  auto read = read_map(*obj);
-  if (!read) return std::nullopt;
-  return std::move(read).value();
+  return ok_or_none(read_map(*obj));
 }
 
 std::optional<Rs485Cfg> Rs485Cfg::from_event(std::string_view bytes) {
