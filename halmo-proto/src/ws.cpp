@@ -5,6 +5,7 @@
 
 #include "halmo_proto/device_msg.hpp"
 #include "halmo_proto/fields.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::ws {
 namespace {
@@ -14,9 +15,23 @@ using json::Json;
 
 constexpr std::string_view kHidden = "<ẩn>";
 
-constexpr std::array<std::string_view, 14> kErrorWords = {
-    "unauthorized", "not_owner",   "bad_request", "too_many", "internal",     "offline", "busy",
-    "not_camera",   "unsupported", "timeout",     "no_card",  "apply_failed", "private", "unknown"};
+constexpr words::Table<ErrorCode, 14> kErrorWords{{
+    {ErrorCode::Unauthorized, "unauthorized"},
+    {ErrorCode::NotOwner, "not_owner"},
+    {ErrorCode::BadRequest, "bad_request"},
+    {ErrorCode::TooMany, "too_many"},
+    {ErrorCode::Internal, "internal"},
+    {ErrorCode::Offline, "offline"},
+    {ErrorCode::Busy, "busy"},
+    {ErrorCode::NotCamera, "not_camera"},
+    {ErrorCode::Unsupported, "unsupported"},
+    {ErrorCode::Timeout, "timeout"},
+    {ErrorCode::NoCard, "no_card"},
+    {ErrorCode::ApplyFailed, "apply_failed"},
+    {ErrorCode::Private, "private"},
+    {ErrorCode::Unknown, "unknown"},
+}};
+static_assert(words::in_order(kErrorWords));
 
 // Tags and member names in the order of the variants.
 constexpr std::array<std::string_view, 14> kServerTags = {
@@ -381,13 +396,10 @@ std::string params_debug(const std::string& name, const value::Metrics& params) 
 
 // ---- ErrorCode ----
 
-std::string_view word(ErrorCode code) { return kErrorWords[static_cast<std::size_t>(code)]; }
+std::string_view word(ErrorCode code) { return words::word_of(kErrorWords, code); }
 
 ErrorCode parse_error_code(std::string_view w) {
-  // "unknown" is not a word of the table; it reads as Unknown all the same.
-  for (std::size_t i = 0; i < kErrorWords.size(); ++i)
-    if (kErrorWords[i] == w) return static_cast<ErrorCode>(i);
-  return ErrorCode::Unknown;
+  return words::parse_word(kErrorWords, w).value_or(ErrorCode::Unknown);
 }
 
 Result<ErrorCode, std::string> error_code_from_json(const Json& j) {
