@@ -6,14 +6,21 @@
 
 #include "halmo_proto/feature.hpp"
 #include "halmo_proto/fields.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::rec {
 namespace {
 
 using json::Json;
 
-constexpr std::array<std::string_view, 5> kWhatWords = {"person", "pet", "motion", "manual", ""};
-constexpr std::array<std::string_view, 3> kRefusalWords = {"tham_so", "dang_ban", "khong_ho_tro"};
+constexpr words::Table<RecWhat, 5> kWhatWords{{{RecWhat::Person, "person"},
+                                               {RecWhat::Pet, "pet"},
+                                               {RecWhat::Motion, "motion"},
+                                               {RecWhat::Manual, "manual"},
+                                               {RecWhat::Unknown, ""}}};
+constexpr words::Table<RecRefusal, 3> kRefusalWords{
+    {{RecRefusal::ThamSo, "tham_so"}, {RecRefusal::DangBan, "dang_ban"}, {RecRefusal::KhongHoTro, "khong_ho_tro"}}};
+static_assert(words::in_order(kWhatWords) && words::in_order(kRefusalWords));
 // An older camera spells the refusal out.
 constexpr std::string_view kKhongHoTroSpelled = "không hỗ trợ";
 
@@ -48,22 +55,18 @@ bool id_usable(std::string_view id) { return !id.empty() && id.size() <= kMaxIdB
 
 }  // namespace
 
-std::string_view word(RecWhat what) { return kWhatWords[static_cast<std::size_t>(what)]; }
+std::string_view word(RecWhat what) { return words::word_of(kWhatWords, what); }
 
 RecWhat parse_what(std::string_view w) {
-  // The empty text is Unknown's own word, so the search may end there too.
-  for (std::size_t i = 0; i < kWhatWords.size(); ++i)
-    if (kWhatWords[i] == w) return static_cast<RecWhat>(i);
-  return RecWhat::Unknown;
+  // The empty text is Unknown's own word, and any text outside the table reads as it too.
+  return words::parse_word(kWhatWords, w).value_or(RecWhat::Unknown);
 }
 
-std::string_view word(RecRefusal refusal) { return kRefusalWords[static_cast<std::size_t>(refusal)]; }
+std::string_view word(RecRefusal refusal) { return words::word_of(kRefusalWords, refusal); }
 
 std::optional<RecRefusal> parse_refusal(std::string_view w) {
-  for (std::size_t i = 0; i < kRefusalWords.size(); ++i)
-    if (kRefusalWords[i] == w) return static_cast<RecRefusal>(i);
   if (w == kKhongHoTroSpelled) return RecRefusal::KhongHoTro;
-  return std::nullopt;
+  return words::parse_word(kRefusalWords, w);
 }
 
 Json RecRange::to_json() const { return Json::array({start, end, event ? kEvent : kCont}); }
