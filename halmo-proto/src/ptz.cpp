@@ -5,18 +5,36 @@
 #include <utility>
 
 #include "halmo_proto/feature.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::ptz {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kDirWords{"left",     "right",     "up",        "down",
-                                                    "left_up",  "right_up",  "left_down", "right_down"};
+constexpr words::Table<PtzDir, 8> kDirWords{{
+    {PtzDir::Left, "left"},
+    {PtzDir::Right, "right"},
+    {PtzDir::Up, "up"},
+    {PtzDir::Down, "down"},
+    {PtzDir::LeftUp, "left_up"},
+    {PtzDir::RightUp, "right_up"},
+    {PtzDir::LeftDown, "left_down"},
+    {PtzDir::RightDown, "right_down"},
+}};
 
 // The operations in the order of the variant's alternatives, with their words.
 enum class OpKind : std::size_t { Status, Move, Step, Stop, Zezo, Goto, Track, Calibrate };
-constexpr std::array<std::string_view, 8> kOpWords{"status", "move",  "step",  "stop",
-                                                   "vadu",   "goto",  "track", "calibrate"};
+constexpr words::Table<OpKind, 8> kOpWords{{
+    {OpKind::Status, "status"},
+    {OpKind::Move, "move"},
+    {OpKind::Step, "step"},
+    {OpKind::Stop, "stop"},
+    {OpKind::Zezo, "vadu"},
+    {OpKind::Goto, "goto"},
+    {OpKind::Track, "track"},
+    {OpKind::Calibrate, "calibrate"},
+}};
+static_assert(words::in_order(kDirWords) && words::in_order(kOpWords));
 
 template <OpKind kind, typename T>
 constexpr bool kIsAlternative =
@@ -26,13 +44,6 @@ static_assert(kIsAlternative<OpKind::Status, PtzOp::Status> && kIsAlternative<Op
               kIsAlternative<OpKind::Zezo, PtzOp::Zezo> && kIsAlternative<OpKind::Goto, PtzOp::Goto> &&
               kIsAlternative<OpKind::Track, PtzOp::Track> &&
               kIsAlternative<OpKind::Calibrate, PtzOp::Calibrate>);
-
-std::optional<OpKind> parse_op_word(std::string_view w) {
-  for (std::size_t i = 0; i < kOpWords.size(); ++i) {
-    if (kOpWords[i] == w) return static_cast<OpKind>(i);
-  }
-  return std::nullopt;
-}
 
 // A number param beyond this magnitude is refused even when whole.
 constexpr double kFloatBound = 1'000'000.0;
@@ -58,19 +69,14 @@ std::optional<std::optional<std::uint8_t>> optional_in_range(const std::optional
 
 }  // namespace
 
-std::string_view word(PtzDir dir) { return kDirWords[static_cast<std::size_t>(dir)]; }
+std::string_view word(PtzDir dir) { return words::word_of(kDirWords, dir); }
 
-std::optional<PtzDir> parse_dir(std::string_view w) {
-  for (std::size_t i = 0; i < kDirWords.size(); ++i) {
-    if (kDirWords[i] == w) return static_cast<PtzDir>(i);
-  }
-  return std::nullopt;
-}
+std::optional<PtzDir> parse_dir(std::string_view w) { return words::parse_word(kDirWords, w); }
 
-std::string_view op_word(const PtzOp& op) { return kOpWords[op.v.index()]; }
+std::string_view op_word(const PtzOp& op) { return words::word_of(kOpWords, static_cast<OpKind>(op.v.index())); }
 
 std::optional<PtzOp> parse(const PtzWords& w) {
-  const std::optional<OpKind> kind = parse_op_word(w.op);
+  const std::optional<OpKind> kind = words::parse_word(kOpWords, w.op);
   if (!kind) return std::nullopt;
   // Each operation takes only its own words; any other must be absent.
   const bool has_dir = w.dir.has_value(), has_speed = w.speed.has_value(), has_pct = w.pct.has_value(),
