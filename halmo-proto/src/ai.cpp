@@ -6,12 +6,14 @@
 #include "halmo_proto/feature.hpp"
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::ai {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> kModeWords{"chan", "cham"};
+constexpr words::Table<ZoneMode, 2> kModeWords{{{ZoneMode::Feet, "chan"}, {ZoneMode::Touch, "cham"}}};
+static_assert(words::in_order(kModeWords));
 
 constexpr std::uint64_t kMinSens = 1, kMaxSens = 100;
 constexpr std::uint64_t kMinSize = 1, kMaxSize = 30;
@@ -77,14 +79,10 @@ std::string item(std::string_view key, std::string_view value) {
 
 // ---- Zone mode ----
 
-std::string_view word(ZoneMode mode) { return kModeWords[static_cast<std::size_t>(mode)]; }
+std::string_view word(ZoneMode mode) { return words::word_of(kModeWords, mode); }
 
 std::optional<ZoneMode> parse_zone_mode(std::string_view text) {
-  const std::string_view w = text::trim(text);
-  for (std::size_t i = 0; i < kModeWords.size(); ++i) {
-    if (kModeWords[i] == w) return static_cast<ZoneMode>(i);
-  }
-  return std::nullopt;
+  return words::parse_word(kModeWords, text::trim(text));
 }
 
 // ---- Zone ----
