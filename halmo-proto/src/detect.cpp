@@ -9,6 +9,7 @@
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/ota.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::detect {
 
@@ -20,10 +21,17 @@ using fields::Fields;
 constexpr std::array<std::string_view, 4> kOpWords{"use", "rm", "bat", "add"};
 
 // In the order of DetErr.
-constexpr std::array<std::string_view, 8> kErrWords{
-    "ten_khong_hop_le", "trung_ten", "model_khong_chay", "nhan_khong_khop",
-    "khong_co_model",   "dang_dung", "khong_ghi_duoc",   "tai_hong",
-};
+constexpr words::Table<DetErr, 8> kErrWords{{
+    {DetErr::BadName, "ten_khong_hop_le"},
+    {DetErr::DuplicateName, "trung_ten"},
+    {DetErr::WontRun, "model_khong_chay"},
+    {DetErr::LabelMismatch, "nhan_khong_khop"},
+    {DetErr::NoSuchModel, "khong_co_model"},
+    {DetErr::InUse, "dang_dung"},
+    {DetErr::WriteFailed, "khong_ghi_duoc"},
+    {DetErr::DownloadFailed, "tai_hong"},
+}};
+static_assert(words::in_order(kErrWords));
 
 constexpr std::string_view kMismatchPrefix = "nhan_khong_khop:";
 
@@ -285,14 +293,10 @@ std::string DetUpload::to_json() const { return json::write(to_json_value()); }
 
 // ---- Refusals ----
 
-std::string_view word(DetErr err) { return kErrWords[static_cast<std::size_t>(err)]; }
+std::string_view word(DetErr err) { return words::word_of(kErrWords, err); }
 
 std::optional<DetErr> parse_det_err(std::string_view text) {
-  const std::string_view w = text.substr(0, text.find(':'));
-  for (std::size_t i = 0; i < kErrWords.size(); ++i) {
-    if (kErrWords[i] == w) return static_cast<DetErr>(i);
-  }
-  return std::nullopt;
+  return words::parse_word(kErrWords, text.substr(0, text.find(':')));
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> label_mismatch(std::string_view text) {
