@@ -110,8 +110,8 @@ std::optional<DetState> DetState::from_json(const json::Json& j) {
     DetState s;
     s.ref = f.opt_text("ref");
     s.model = f.opt_text("model");
-    if (const json::Json* bat = f.present("bat")) s.bat = flag(*bat);
-    if (const json::Json* chay = f.present("chay")) s.chay = flag(*chay);
+    if (const json::Json* on = f.present("bat")) s.bat = flag(*on);
+    if (const json::Json* running = f.present("chay")) s.chay = flag(*running);
     s.npu_ms = f.optional("npu_ms", Fields::as_int<std::uint32_t>);
     s.counts = f.optional("counts", read_counts);
     s.models = f.given_or("models", Fields::as_list(DetModel::from_json), {});
