@@ -20,57 +20,6 @@ namespace {
 using halmo_proto::Err;
 using page_files::HashSource;
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// How many bytes of an ill-formed sequence at `pos` one U+FFFD stands for:
-// the longest start of a well-formed sequence, at least one byte.
-std::size_t ill_formed_length(std::string_view s, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t need = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  std::size_t length = 1;
-  if (pos + length < s.size() && byte(pos + length) >= low && byte(pos + length) <= high) {
-    ++length;
-    while (length <= need && pos + length < s.size() && byte(pos + length) >= 0x80 && byte(pos + length) <= 0xBF) {
-      ++length;
-    }
-  }
-  return length;
-}
-
-// The text of `bytes` read as UTF-8, each ill-formed sequence as U+FFFD.
-std::string lossy_utf8(std::string bytes) {
-  if (halmo_proto::text::valid_utf8(bytes)) return bytes;
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t start = pos;
-    if (halmo_proto::text::next_char(bytes, pos)) {
-      out.append(bytes, start, pos - start);
-    } else {
-      out += kReplacement;
-      pos += ill_formed_length(bytes, pos);
-    }
-  }
-  return out;
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -179,7 +128,7 @@ std::string_view request_path(std::string_view url) {
 
 std::string requested_path(std::string_view path) {
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = lossy_utf8(percent_decode(path));
+  std::string decoded = halmo_proto::text::lossy_utf8(percent_decode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;
@@ -222,7 +171,7 @@ halmo_proto::Result<Page, std::string> resolve_page(const page_files::PageFiles&
     if (!bytes) continue;
     Page page{key, std::move(*bytes), {}, std::nullopt};
     if (key.ends_with(".html") && !security.csp.empty()) {
-      page.body = lossy_utf8(std::move(page.body));
+      page.body = halmo_proto::text::lossy_utf8(page.body);
       if (security.disable_asset_csp_modification) {
         page.policy = write(directives_of(security.csp));
       } else {

@@ -18,27 +18,11 @@ bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && text::ascii_lower(s.substr(0, prefix.size())) == prefix;
 }
 
-bool has_white_space(std::string_view s) {
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    if (auto c = text::next_char(s, pos)) {
-      if (text::is_white_space(*c)) return true;
-    } else {
-      ++pos;  // a malformed byte is no white space
-    }
-  }
-  return false;
-}
-
 // A port: only ASCII digits, read as 1 to 65535.
 bool is_port(std::string_view s) {
-  if (s.empty() || !std::all_of(s.begin(), s.end(), text::is_ascii_digit)) return false;
-  std::uint32_t value = 0;
-  for (char ch : s) {
-    value = value * 10 + static_cast<std::uint32_t>(ch - '0');
-    if (value > 65535) return false;
-  }
-  return value >= 1;
+  if (s.starts_with('+')) return false;
+  const auto value = text::parse_decimal(s, 65535);
+  return value && *value >= 1;
 }
 
 }  // namespace
@@ -51,7 +35,7 @@ bool is_loopback_host(std::string_view host) {
 halmo_proto::Result<std::string, AddrError> parse_server(std::string_view input, bool allow_loopback_http) {
   const std::string_view s = text::trim(input);
   if (s.empty()) return Err(AddrError::Empty);
-  if (has_white_space(s) || s.find_first_of("#?") != std::string_view::npos) return Err(AddrError::Invalid);
+  if (text::has_white_space(s) || s.find_first_of("#?") != std::string_view::npos) return Err(AddrError::Invalid);
 
   std::string_view scheme;
   if (starts_with_ignoring_case(s, "https://")) {

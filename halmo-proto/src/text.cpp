@@ -105,6 +105,50 @@ std::size_t char_count(std::string_view s) {
   return count;
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string text;
+  text.reserve(bytes.size());
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char lead = at(i);
+    if (lead < 0x80) {
+      text.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    // The length of the sequence and the range its second byte must fall in
+    // (shortest forms only, no surrogates, nothing above U+10FFFF).
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t end = i + 1;
+    if (length != 0 && end < bytes.size() && at(end) >= low && at(end) <= high) {
+      ++end;
+      while (end < i + length && end < bytes.size() && at(end) >= 0x80 && at(end) <= 0xBF) ++end;
+    }
+    if (length != 0 && end == i + length) {
+      text.append(bytes.substr(i, length));
+    } else {
+      text.append(kReplacement);  // one for the maximal ill-formed subpart
+    }
+    i = end;
+  }
+  return text;
+}
+
 std::size_t floor_char_boundary(std::string_view s, std::size_t index) {
   if (index >= s.size()) return s.size();
   while (index > 0 && is_continuation(static_cast<unsigned char>(s[index]))) --index;

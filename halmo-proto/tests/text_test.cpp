@@ -246,3 +246,25 @@ TEST(TextAscii, DecimalIsDigitsAfterAnOptionalPlusUpToTheLimit) {
 }
 
 }  // namespace
+
+TEST(TextLossy, EachMaximalIllFormedSubpartBecomesOneReplacement) {
+  namespace text = halmo_proto::text;
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Bật", "Bật"},
+      {"a\xFF" "b", "a" + r + "b"},
+      {"\xE1\x80", r},                         // truncated three-byte sequence: one subpart
+      {"\xE1\x80" "a", r + "a"},
+      {"\xC0\x80", r + r},                     // overlong lead is never a start
+      {"\xED\xA0\x80", r + r + r},             // a surrogate: no valid prefix beyond the lead
+      {"\xF4\x90\x80\x80", r + r + r + r},     // above U+10FFFF
+      {"\xF0\x9F\x98", r},                     // truncated four-byte sequence
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::lossy_utf8(c.in), c.want) << c.in;
+}

@@ -23,6 +23,10 @@ std::optional<char32_t> next_char(std::string_view s, std::size_t& pos);
 // counts as one character.
 std::size_t char_count(std::string_view s);
 
+// `bytes` read as UTF-8: well-formed text unchanged, each maximal ill-formed
+// subpart replaced by one U+FFFD (the Unicode recommended practice).
+std::string lossy_utf8(std::string_view bytes);
+
 // The largest character boundary at or before byte `index` (clamped to the size).
 std::size_t floor_char_boundary(std::string_view s, std::size_t index);
 
