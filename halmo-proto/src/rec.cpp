@@ -87,11 +87,12 @@ std::optional<Khung> parse_khung(const Json& j) {
 // ---- RecAi ----
 
 Json RecAi::to_json() const {
+  // A map like the event around it: keys added in byte order.
   Json out = Json::object();
   if (ai != RecWhat::Unknown) out.add("ai", word(ai));
+  if (anh) out.add("anh", true);
   if (diem) out.add("diem", *diem);
   if (khung) out.add("khung", Json::array({(*khung)[0], (*khung)[1], (*khung)[2], (*khung)[3]}));
-  if (anh) out.add("anh", true);
   if (luc) out.add("luc", *luc);
   return out;
 }

@@ -102,8 +102,10 @@ TEST(RecAi, ExistsOnlyWhenItSaysSomething) {
     const char* written;  // nullptr: no record
   };
   const Case cases[] = {
+      // Built as a map: keys in byte order, as inside the event that carries it.
       {R"({"ai":"person","diem":100,"khung":[1,2,3,4],"anh":true,"luc":7})",
-       R"({"ai":"person","diem":100,"khung":[1,2,3,4],"anh":true,"luc":7})"},
+       R"({"ai":"person","anh":true,"diem":100,"khung":[1,2,3,4],"luc":7})"},
+      {R"({"khung":[1,2,3,4],"diem":9,"anh":true})", R"({"anh":true,"diem":9,"khung":[1,2,3,4]})"},
       {R"({"luc":7,"anh":true,"ai":"pet"})", R"({"ai":"pet","anh":true,"luc":7})"},
       {R"({"luc":7})", nullptr},
       {R"({"anh":false})", nullptr},
@@ -219,7 +221,7 @@ TEST(RecListWrite, KeysInByteOrderWithCardFactsAlwaysWritten) {
   full.used_mb = 12;
   full.card = true;
   EXPECT_EQ(full.to_json(),
-            R"({"ai":[null,{"ai":"pet","diem":90,"khung":[1,2,3,4],"anh":true,"luc":9}],"card":true,"id":"c1",)"
+            R"({"ai":[null,{"ai":"pet","anh":true,"diem":90,"khung":[1,2,3,4],"luc":9}],"card":true,"id":"c1",)"
             R"("oldest":900,"ranges":[[1000,1005,"event"],[1010,1015,"cont"],[1020,1025,"event"]],"t":"rec_list",)"
             R"("truncated":false,"used_mb":12,"what":["","person",""]})");
   // From the second range on: its only cause is left, the detection data too.

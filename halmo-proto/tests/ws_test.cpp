@@ -184,7 +184,7 @@ TEST(WsServerMsg, EveryMemberRoundTrips) {
   EXPECT_EQ(msgs[12].to_json(),
             R"({"t":"rec_list","ref":"r","id":7,"ranges":[[10,20,"event"],[20,30,"cont"]],"oldest":5,"used_mb":9,)"
             R"("truncated":true,"card":true,"what":["person",""],)"
-            R"("ai":[null,{"ai":"pet","diem":90,"khung":[1,2,3,4],"anh":true,"luc":15}]})");
+            R"("ai":[null,{"ai":"pet","anh":true,"diem":90,"khung":[1,2,3,4],"luc":15}]})");
   EXPECT_EQ(msgs[3].to_json(), R"({"t":"status","id":7,"online":false,"ts":3.0})");
 }
 

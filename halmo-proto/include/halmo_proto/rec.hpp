@@ -83,8 +83,8 @@ struct RecAi {
   bool anh = false;                  // a photo was taken
   std::optional<std::uint64_t> luc;  // never 0
 
-  // "ai" unless Unknown, "diem" and "khung" when present, "anh" only when
-  // true, "luc" when present.
+  // "ai" unless Unknown, "anh" only when true, "diem", "khung" and "luc"
+  // when present; keys in byte order, as a map.
   json::Json to_json() const;
   // Field by field: a bad field is left out. Nothing for a value that is not
   // an object, or when nothing but "luc" would remain.
