@@ -63,6 +63,15 @@ std::string one_of(std::string_view got, std::string_view expected) {
 
 std::string byte_count(std::string_view s) { return "<" + std::to_string(s.size()) + " byte>"; }
 
+// Whether every text the signal carries can stand in a JSON text.
+bool is_utf8(const Signal& signal) {
+  if (const auto* offer = std::get_if<Offer>(&signal)) return text::valid_utf8(offer->sdp);
+  if (const auto* answer = std::get_if<Answer>(&signal)) return text::valid_utf8(answer->sdp);
+  if (const auto* candidate = std::get_if<Candidate>(&signal))
+    return text::valid_utf8(candidate->candidate) && (!candidate->mid || text::valid_utf8(*candidate->mid));
+  return true;
+}
+
 }  // namespace
 
 std::string_view word(Stream stream) { return words::word_of(kStreamWords, stream); }
@@ -119,7 +128,10 @@ Json to_json_value(const Signal& signal) {
   return out;
 }
 
-std::string to_json(const Signal& signal) { return json::write(to_json_value(signal)); }
+std::string to_json(const Signal& signal) {
+  if (!is_utf8(signal)) return {};
+  return json::write(to_json_value(signal));
+}
 
 Result<Signal, std::string> signal_from_json(const Json& j) {
   Fields fields(j, kSignalWords);
@@ -174,6 +186,7 @@ bool is_valid_sid(std::string_view sid) {
 }
 
 std::string to_bytes(const Envelope& envelope) {
+  if (!text::valid_utf8(envelope.sid) || !is_utf8(envelope.signal)) return {};
   Json out = Json::object({{"sid", envelope.sid}});
   if (envelope.exp) out.add("exp", *envelope.exp);
   Json signal = to_json_value(envelope.signal);

@@ -169,6 +169,23 @@ TEST(RtcEnvelope, WritesSidThenExpThenTheSignalsKeys) {
             R"({"sid":"BAD","type":"bye","reason":"hot"})");
 }
 
+TEST(RtcWriters, TextThatIsNotUtf8GivesTheEmptyText) {
+  // No JSON text can carry such bytes, so no peer could read what came out.
+  const Signal signals[] = {
+      Offer{"v=0\xff", Stream::Sub, std::nullopt, false},
+      Answer{"\xc0\x80"},
+      Candidate{"c\xe0\x80", std::nullopt},
+      Candidate{"c", "\xff"},
+  };
+  for (const auto& s : signals) {
+    EXPECT_EQ(to_json(s), "") << debug(s);
+    EXPECT_EQ(to_bytes(Envelope{kSid, std::nullopt, s}), "") << debug(s);
+  }
+  EXPECT_EQ(to_bytes(Envelope{"\xff", std::nullopt, Bye{ByeReason::Hot}}), "");
+  // Valid UTF-8 beyond ASCII is written as it stands.
+  EXPECT_EQ(to_json(Candidate{"c", "\xc3\xa1"}), "{\"type\":\"candidate\",\"candidate\":\"c\",\"mid\":\"\xc3\xa1\"}");
+}
+
 TEST(RtcEnvelope, ReadsBackWhatItWrites) {
   const Envelope envelopes[] = {
       {kSid, std::nullopt, Offer{"v=0\r\n", Stream::Sub, std::nullopt, false}},

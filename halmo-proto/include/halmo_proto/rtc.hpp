@@ -88,7 +88,8 @@ using Signal = std::variant<Offer, Answer, Candidate, Bye>;
 
 // Compact JSON, "type" first, then the member's fields in declared order:
 // an offer's "rec" only when present and "hold" only when true; a
-// candidate's "mid" always, null when absent.
+// candidate's "mid" always, null when absent. to_json gives the empty text
+// when a text of the signal is not UTF-8, which no JSON text can carry.
 json::Json to_json_value(const Signal& signal);
 std::string to_json(const Signal& signal);
 
@@ -115,7 +116,8 @@ struct Envelope {
   friend bool operator==(const Envelope&, const Envelope&) = default;
 };
 
-// "sid", "exp" when present, then the signal's keys. Checks nothing.
+// "sid", "exp" when present, then the signal's keys. Checks nothing but
+// that its texts are UTF-8: the empty text otherwise.
 std::string to_bytes(const Envelope& envelope);
 
 // Refuses, first failure first: more than kMaxEnvelopeBytes
