@@ -32,9 +32,9 @@ void read_request(Fields& f, AutoRuleReq& r, bool stored) {
   r.target_point = f.text("target_point");
   r.on = f.flag("on");
   if (stored) {
-    r.revert = f.flag_or("revert", true);
-    r.hysteresis = f.or_default("hysteresis", Fields::as_real, 0.5);
-    r.enabled = f.flag_or("enabled", true);
+    r.revert = f.given_or("revert", Fields::as_flag, true);
+    r.hysteresis = f.given_or("hysteresis", Fields::as_real, 0.5);
+    r.enabled = f.given_or("enabled", Fields::as_flag, true);
   } else {
     r.revert = f.flag("revert");
     r.hysteresis = f.real("hysteresis");

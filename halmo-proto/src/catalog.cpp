@@ -54,16 +54,16 @@ std::optional<CatalogModel> CatalogModel::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
   CatalogModel m;
-  m.prefix = f->text_or_empty("prefix");
+  m.prefix = f->given_or("prefix", Fields::as_text, std::string());
   m.name = f->text("name");
   m.image = f->opt_text("image");
   m.lan = f->flag("lan");
   m.wifi = f->flag("wifi");
-  m.white = f->flag_or("white", false);
-  m.band = f->or_default("band", Fields::as_word(parse_band), CatBand::G24);
+  m.white = f->given_or("white", Fields::as_flag, false);
+  m.band = f->given_or("band", Fields::as_word(parse_band), CatBand::G24);
   m.hold_secs = f->optional("hold_secs", Fields::as_int<std::uint8_t>);
-  m.button = f->text_or_empty("button");
-  m.tile = f->flag_or("tile", false);
+  m.button = f->given_or("button", Fields::as_text, std::string());
+  m.tile = f->given_or("tile", Fields::as_flag, false);
   if (!f->ok()) return std::nullopt;
   return m;
 }

@@ -93,8 +93,8 @@ std::optional<Card> Card::from_json(const json::Json& j) {
   if (!f) return std::nullopt;
   Card c;
   c.kind = f->required("k", as_open_word<CardKind>);
-  c.devices = f->or_default("d", Fields::as_list(Fields::as_i64), std::vector<std::int64_t>());
-  c.size_number = f->optional("s", Fields::as_u64);
+  c.devices = f->given_or("d", Fields::as_list(Fields::as_i64), std::vector<std::int64_t>());
+  c.size_number = f->if_given("s", Fields::as_u64);
   c.size = size_of_number(c.size_number.value_or(0));
   c.text = f->opt_text("t");
   c.name = f->opt_text("n");
@@ -139,7 +139,7 @@ std::optional<Page> Page::from_json(const json::Json& j) {
   Page p;
   p.id = f->text("id");
   p.name = f->text("name");
-  p.cards = f->or_default("cards", Fields::as_list(fields::read<Card>), std::vector<Card>());
+  p.cards = f->given_or("cards", Fields::as_list(fields::read<Card>), std::vector<Card>());
   if (!f->ok()) return std::nullopt;
   p.extra = unnamed_members(j, kPageKeys);
   return p;
@@ -214,8 +214,8 @@ std::optional<Dashboard> Dashboard::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
   Dashboard d;
-  d.ver = f->or_default("ver", Fields::as_u64, std::uint64_t{0});
-  d.pages = f->or_default("pages", Fields::as_list(fields::read<Page>), std::vector<Page>());
+  d.ver = f->given_or("ver", Fields::as_u64, std::uint64_t{0});
+  d.pages = f->given_or("pages", Fields::as_list(fields::read<Page>), std::vector<Page>());
   if (!f->ok()) return std::nullopt;
   return d;
 }

@@ -61,9 +61,9 @@ void read_intervention(Fields& f, InterventionReq& r) {
   r.start = f.i64("start");
   r.end = f.opt_i64("end");
   r.kind = f.text("kind");
-  r.area = f.text_or_empty("area");
-  r.reason = f.text_or_empty("reason");
-  r.note = f.text_or_empty("note");
+  r.area = f.given_or("area", Fields::as_text, std::string());
+  r.reason = f.given_or("reason", Fields::as_text, std::string());
+  r.note = f.given_or("note", Fields::as_text, std::string());
 }
 
 void write_intervention(fields::Writer& w, const InterventionReq& r) {
@@ -77,10 +77,10 @@ void write_intervention(fields::Writer& w, const InterventionReq& r) {
 
 void read_harvest(Fields& f, HarvestReq& r) {
   r.day = f.i64("day");
-  r.floor = f.text_or_empty("floor");
+  r.floor = f.given_or("floor", Fields::as_text, std::string());
   r.nests = f.optional("nests", kI32);
   r.grams = f.optional("grams", kI32);
-  r.note = f.text_or_empty("note");
+  r.note = f.given_or("note", Fields::as_text, std::string());
 }
 
 void write_harvest(fields::Writer& w, const HarvestReq& r) {
@@ -265,12 +265,12 @@ std::optional<Journal> Journal::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
   Journal r;
-  r.truncated = f->flag_or("truncated", false);
-  r.events = f->or_default("events", Fields::as_list(fields::read<ControlEvent>), std::vector<ControlEvent>());
-  r.configs = f->or_default("configs", Fields::as_list(fields::read<ConfigVersion>), std::vector<ConfigVersion>());
+  r.truncated = f->given_or("truncated", Fields::as_flag, false);
+  r.events = f->given_or("events", Fields::as_list(fields::read<ControlEvent>), std::vector<ControlEvent>());
+  r.configs = f->given_or("configs", Fields::as_list(fields::read<ConfigVersion>), std::vector<ConfigVersion>());
   r.interventions =
-      f->or_default("interventions", Fields::as_list(fields::read<Intervention>), std::vector<Intervention>());
-  r.harvests = f->or_default("harvests", Fields::as_list(fields::read<Harvest>), std::vector<Harvest>());
+      f->given_or("interventions", Fields::as_list(fields::read<Intervention>), std::vector<Intervention>());
+  r.harvests = f->given_or("harvests", Fields::as_list(fields::read<Harvest>), std::vector<Harvest>());
   if (!f->ok()) return std::nullopt;
   return r;
 }
@@ -306,15 +306,15 @@ std::optional<HouseProfile> HouseProfile::from_json(const json::Json& j) {
   HouseProfile p;
   p.lat = f->opt_real("lat");
   p.lon = f->opt_real("lon");
-  p.province = f->text_or_empty("province");
+  p.province = f->given_or("province", Fields::as_text, std::string());
   p.built_year = f->optional("built_year", kI32);
   p.floors = f->optional("floors", kI32);
   p.area_m2 = f->opt_real("area_m2");
   p.entrances = f->optional("entrances", kI32);
-  p.entrance_dir = f->text_or_empty("entrance_dir");
+  p.entrance_dir = f->given_or("entrance_dir", Fields::as_text, std::string());
   p.residential_m = f->optional("residential_m", kI32);
   p.loudspeaker_ok = f->opt_flag("loudspeaker_ok");
-  p.note = f->text_or_empty("note");
+  p.note = f->given_or("note", Fields::as_text, std::string());
   if (!f->ok()) return std::nullopt;
   return p;
 }
@@ -385,7 +385,7 @@ json::Json Baseline::to_json_value() const {
 std::optional<Baselines> Baselines::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
-  Baselines b{f->or_default("lines", Fields::as_list(fields::read<Baseline>), std::vector<Baseline>())};
+  Baselines b{f->given_or("lines", Fields::as_list(fields::read<Baseline>), std::vector<Baseline>())};
   if (!f->ok()) return std::nullopt;
   return b;
 }

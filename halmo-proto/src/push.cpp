@@ -107,11 +107,11 @@ std::optional<PushPrefs> PushPrefs::from_json(const json::Json& j) {
   auto f = Fields::of(j);
   if (!f) return std::nullopt;
   PushPrefs p;
-  p.offline = f->flag_or("offline", true);
-  p.threshold = f->flag_or("threshold", true);
-  p.amp = f->flag_or("amp", true);
-  p.person = f->flag_or("person", true);
-  p.call = f->flag_or("call", true);
+  p.offline = f->given_or("offline", Fields::as_flag, true);
+  p.threshold = f->given_or("threshold", Fields::as_flag, true);
+  p.amp = f->given_or("amp", Fields::as_flag, true);
+  p.person = f->given_or("person", Fields::as_flag, true);
+  p.call = f->given_or("call", Fields::as_flag, true);
   p.quiet = f->optional("quiet", fields::read<Quiet>);
   if (!f->ok()) return std::nullopt;
   return p;

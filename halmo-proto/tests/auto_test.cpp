@@ -56,6 +56,17 @@ TEST(AutoRule, StoredDefaultsAndOptionalRun) {
   for (const char* text : refused) EXPECT_FALSE(AutoRule::parse(text)) << text;
 }
 
+// The server's defaults stand in for absent keys only; null is a wrong type.
+TEST(AutoRule, NullRefusedWhereTheServerHasADefault) {
+  const std::string head =
+      R"({"id":3,"sensor_id":7,"point":"t","side":"above","value":1,"target_id":9,"target_point":"r","on":true,)";
+  for (const char* key : {"revert", "hysteresis", "enabled"}) {
+    const std::string text = head + "\"" + key + "\":null}";
+    EXPECT_FALSE(AutoRule::parse(text)) << text;
+  }
+  EXPECT_TRUE(AutoRule::parse(head + R"("fired":null,"last":null})"));
+}
+
 TEST(AutoRuleLog, OptionalFieldsAndRefusals) {
   auto log = RuleLog::parse(
       R"({"rule":4,"act":"hold","sensor":"Cảm biến","label":"Độ ẩm","side":"below","limit":70,"target":"Máy phun","on":true})");

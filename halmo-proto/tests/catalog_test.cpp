@@ -53,6 +53,20 @@ TEST(CatalogModel, RefusesMissingRequiredKeysAndBadWords) {
   for (const char* text : cases) EXPECT_FALSE(CatalogModel::parse(text)) << text;
 }
 
+// Null is absent only for the optional "image" and "hold_secs"; a key with a
+// default is still typed.
+TEST(CatalogModel, NullRefusedWhereAKeyHasADefault) {
+  const char* refused[] = {
+      R"({"name":"a","lan":true,"wifi":true,"prefix":null})",
+      R"({"name":"a","lan":true,"wifi":true,"white":null})",
+      R"({"name":"a","lan":true,"wifi":true,"band":null})",
+      R"({"name":"a","lan":true,"wifi":true,"button":null})",
+      R"({"name":"a","lan":true,"wifi":true,"tile":null})",
+  };
+  for (const char* text : refused) EXPECT_FALSE(CatalogModel::parse(text)) << text;
+  EXPECT_TRUE(CatalogModel::parse(R"({"name":"a","lan":true,"wifi":true,"image":null,"hold_secs":null})"));
+}
+
 TEST(Catalog, BothKeysRequired) {
   auto c = Catalog::parse(R"({"ver":"","models":[{"name":"A","lan":true,"wifi":false}]})");
   ASSERT_TRUE(c);

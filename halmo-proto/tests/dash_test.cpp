@@ -137,6 +137,22 @@ TEST(DashBoard, DefaultsAndIgnoredKeys) {
   EXPECT_FALSE(Dashboard::parse(R"({"pages":{}})"));
 }
 
+// A key that has a default when absent is still typed: null is no array,
+// number or flag. Only the optional keys read null as absent.
+TEST(DashNull, RefusedWhereAKeyHasADefaultAbsentWhereItIsOptional) {
+  const char* refused[] = {
+      R"({"ver":null})",
+      R"({"pages":null})",
+      R"({"pages":[{"id":"a","name":"A","cards":null}]})",
+      R"({"pages":[{"id":"a","name":"A","cards":[{"k":"value","d":null}]}]})",
+      R"({"pages":[{"id":"a","name":"A","cards":[{"k":"value","s":null}]}]})",
+  };
+  for (const char* text : refused) EXPECT_FALSE(Dashboard::parse(text)) << text;
+  auto card = Card::parse(R"({"k":"chart","t":null,"n":null,"m":null,"sp":null,"r":null,"ln":null,"lv":null,"cf":null,"sc":null})");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->to_json(), R"({"k":"chart","s":1})");
+}
+
 TEST(DashValidate, PageFaults) {
   std::vector<Page> twelve;
   for (int i = 0; i < 12; ++i) twelve.push_back(page_of("p" + std::to_string(i), "Trang"));

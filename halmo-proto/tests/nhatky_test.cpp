@@ -235,4 +235,41 @@ TEST(NhatkyRecords, ProfileAndBaselines) {
   EXPECT_FALSE(Baselines::parse(R"({"lines":[{"line":"1l","vol":80,"at":1}]})"));
 }
 
+template <typename T>
+bool reads(std::string_view text) {
+  return T::parse(text).has_value();
+}
+
+// Texts that are empty, and lists and flags that are empty or false, when
+// absent keep their type when given: null is refused. The optional keys
+// ("end", "nests", "grams", "by", "old", the profile's numbers) read null as absent.
+TEST(NhatkyRecords, NullRefusedWhereAKeyHasADefault) {
+  struct Case {
+    bool (*accepts)(std::string_view);
+    const char* json;
+  };
+  const Case refused[] = {
+      {&reads<InterventionReq>, R"({"start":5,"kind":"khac","area":null})"},
+      {&reads<InterventionReq>, R"({"start":5,"kind":"khac","reason":null})"},
+      {&reads<Intervention>, R"({"id":1,"created":2,"start":5,"kind":"khac","note":null})"},
+      {&reads<HarvestReq>, R"({"day":1,"nests":1,"floor":null})"},
+      {&reads<Harvest>, R"({"id":1,"created":2,"day":1,"nests":1,"note":null})"},
+      {&reads<Journal>, R"({"truncated":null})"},
+      {&reads<Journal>, R"({"events":null})"},
+      {&reads<Journal>, R"({"configs":null})"},
+      {&reads<Journal>, R"({"interventions":null})"},
+      {&reads<Journal>, R"({"harvests":null})"},
+      {&reads<HouseProfile>, R"({"province":null})"},
+      {&reads<HouseProfile>, R"({"entrance_dir":null})"},
+      {&reads<HouseProfile>, R"({"note":null})"},
+      {&reads<Baselines>, R"({"lines":null})"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(c.accepts(c.json)) << c.json;
+
+  EXPECT_TRUE(InterventionReq::parse(R"({"start":5,"kind":"khac","end":null})"));
+  EXPECT_TRUE(Harvest::parse(R"({"id":1,"created":2,"by":null,"day":1,"nests":null,"grams":3})"));
+  EXPECT_TRUE(HouseProfile::parse(
+      R"({"lat":null,"lon":null,"built_year":null,"floors":null,"area_m2":null,"entrances":null,"residential_m":null,"loudspeaker_ok":null})"));
+}
+
 }  // namespace

@@ -30,6 +30,16 @@ TEST(PushLocalMinute, FixedPlusSevenHours) {
   EXPECT_LT(low, 1440);
 }
 
+// A flag that is true when absent is still a flag: null is refused. Only
+// "quiet" is optional and reads null as none.
+TEST(PushPrefs, NullRefusedForFlagsTakenAsNoneForQuiet) {
+  const char* refused[] = {
+      R"({"offline":null})", R"({"threshold":null})", R"({"amp":null})", R"({"person":null})", R"({"call":null})",
+  };
+  for (const char* text : refused) EXPECT_FALSE(PushPrefs::parse(text)) << text;
+  EXPECT_EQ(PushPrefs::parse(R"({"quiet":null})"), PushPrefs{});
+}
+
 TEST(PushPrefs, QuietHoursHoldBackOnlyThresholdAndPerson) {
   PushPrefs night;
   night.quiet = Quiet{1320, 360};  // 22:00 to 06:00

@@ -70,7 +70,8 @@ struct AutoRule : AutoRuleReq {
   std::optional<LastRun> last;
 
   // "id" and the request's keys are required except "revert" (true),
-  // "hysteresis" (0.5) and "enabled" (true); other keys are ignored.
+  // "hysteresis" (0.5) and "enabled" (true) when absent, not when null;
+  // "fired" and "last" absent or null for none; other keys are ignored.
   static std::optional<AutoRule> from_json(const json::Json& j);
   static std::optional<AutoRule> parse(std::string_view text);
   // id, the request's keys, fired and last (each when present).

@@ -34,7 +34,8 @@ struct CatalogModel {
   bool tile = false;
 
   // "name", "lan" and "wifi" are required; "prefix" and "button" read as
-  // empty, "white" and "tile" as false, "band" as "g24" when absent. A band
+  // empty, "white" and "tile" as false, "band" as "g24" when absent, but
+  // null refuses them; "image" and "hold_secs" read null as absent. A band
   // word outside the four refuses the model.
   static std::optional<CatalogModel> from_json(const json::Json& j);
   static std::optional<CatalogModel> parse(std::string_view text);

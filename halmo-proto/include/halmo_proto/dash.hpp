@@ -95,7 +95,8 @@ struct Card {
   // `size`; else 1, 2 or 4.
   std::uint64_t size_to_write() const;
 
-  // "k" is required; "s" absent reads as Small. Nothing on any wrong type.
+  // "k" is required; "s" absent reads as Small. Nothing on any wrong type;
+  // null is one for "d" and "s", and absent for the optional keys.
   static std::optional<Card> from_json(const json::Json& j);
   static std::optional<Card> parse(std::string_view text);
   // Keys in the order k, d (when not empty), s, t, n, m, sp, r, ln, lv, cf,
@@ -115,7 +116,7 @@ struct Page {
   // A page with that id and name, no cards and no carried keys.
   static Page make(std::string id, std::string name);
 
-  // "id" and "name" are required; "cards" absent reads as none.
+  // "id" and "name" are required; "cards" absent reads as none, null refuses.
   static std::optional<Page> from_json(const json::Json& j);
   static std::optional<Page> parse(std::string_view text);
   json::Json to_json_value() const;
@@ -172,7 +173,8 @@ struct Dashboard {
 
   std::optional<DashError> validate() const { return validate_pages(pages); }
 
-  // Both keys default when absent (0, no pages); other keys are ignored.
+  // Both keys default when absent (0, no pages), never when null; other keys
+  // are ignored.
   static std::optional<Dashboard> from_json(const json::Json& j);
   static std::optional<Dashboard> parse(std::string_view text);
   json::Json to_json_value() const;

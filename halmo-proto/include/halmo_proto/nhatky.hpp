@@ -53,7 +53,7 @@ struct InterventionReq {
   std::optional<Fault> check() const;
 
   // "start" and "kind" required; "end" absent (or null) for none; the texts
-  // empty when absent.
+  // empty when absent, refused when null.
   static std::optional<InterventionReq> from_json(const json::Json& j);
   static std::optional<InterventionReq> parse(std::string_view text);
   // start, end (when present), kind, area, reason, note.
@@ -94,7 +94,8 @@ struct HarvestReq {
   // note up to 500 characters (TooLong).
   std::optional<Fault> check() const;
 
-  // "day" required; the numbers absent (or null) for none; texts empty when absent.
+  // "day" required; the numbers absent (or null) for none; texts empty when
+  // absent, refused when null.
   static std::optional<HarvestReq> from_json(const json::Json& j);
   static std::optional<HarvestReq> parse(std::string_view text);
   // day, floor, nests and grams (when present), note.
@@ -164,7 +165,7 @@ struct Journal {
   std::vector<Intervention> interventions;
   std::vector<Harvest> harvests;
 
-  // Each key false or empty when absent.
+  // Each key false or empty when absent; null refuses.
   static std::optional<Journal> from_json(const json::Json& j);
   static std::optional<Journal> parse(std::string_view text);
   json::Json to_json_value() const;
@@ -193,7 +194,8 @@ struct HouseProfile {
   // entrance_dir beyond 60 characters, note beyond 500.
   std::optional<Fault> check() const;
 
-  // Every key optional; texts empty when absent.
+  // Every key optional; numbers and the flag absent (or null) for none,
+  // texts empty when absent and refused when null.
   static std::optional<HouseProfile> from_json(const json::Json& j);
   static std::optional<HouseProfile> parse(std::string_view text);
   // lat, lon, province, built_year, floors, area_m2, entrances, entrance_dir,
@@ -236,7 +238,7 @@ struct Baseline {
 struct Baselines {
   std::vector<Baseline> lines;
 
-  // "lines" empty when absent.
+  // "lines" empty when absent; null refuses.
   static std::optional<Baselines> from_json(const json::Json& j);
   static std::optional<Baselines> parse(std::string_view text);
   json::Json to_json_value() const;

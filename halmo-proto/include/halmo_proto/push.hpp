@@ -51,7 +51,7 @@ struct PushPrefs {
   // threshold or person notification is also held back inside quiet hours.
   bool allows(PushKind kind, std::int64_t now) const;
 
-  // Each flag true when absent; "quiet" absent (or null) for none.
+  // Each flag true when absent (null refuses); "quiet" absent (or null) for none.
   static std::optional<PushPrefs> from_json(const json::Json& j);
   static std::optional<PushPrefs> parse(std::string_view text);
   // offline, threshold, amp, person, call, quiet (when present).
