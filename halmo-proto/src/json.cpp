@@ -54,6 +54,10 @@ class TreeBuilder {
     // Drop nlohmann's "[json.exception.parse_error.101] " tag; keep its sentence.
     if (auto end = what.find("] "); !what.empty() && what.front() == '[' && end != std::string_view::npos)
       what.remove_prefix(end + 2);
+    // Its "last read: '...'" excerpt can carry a whole string of the input
+    // (a session description, a key): a message that may be logged never
+    // repeats the input.
+    if (auto excerpt = what.find("; last read:"); excerpt != std::string_view::npos) what = what.substr(0, excerpt);
     error_ = std::string(what);
     return false;
   }
@@ -190,7 +194,17 @@ Object& Json::mutable_object() {
 
 bool operator==(const Json& a, const Json& b) { return a.type_ == b.type_ && a.data_ == b.data_; }
 
+namespace {
+
+// nlohmann skips a leading UTF-8 byte-order mark; JSON texts on our wires
+// never carry one, and our peers' readers refuse it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kByteOrderMarkError = "syntax error at byte 1: unexpected byte-order mark";
+
+}  // namespace
+
 Result<Json, std::string> parse_with_error(std::string_view text, std::size_t max_depth) {
+  if (text.starts_with(kByteOrderMark)) return Err{std::string(kByteOrderMarkError)};
   TreeBuilder builder(max_depth);
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
   if (!ok) return Err{builder.error()};
@@ -200,6 +214,7 @@ Result<Json, std::string> parse_with_error(std::string_view text, std::size_t ma
 }
 
 std::optional<Json> parse(std::string_view text, std::size_t max_depth) {
+  if (text.starts_with(kByteOrderMark)) return std::nullopt;
   TreeBuilder builder(max_depth);
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
   return builder.take();

@@ -51,6 +51,7 @@ TEST(JsonRead, RefusesWhatIsNotExactlyOneValue) {
   const char* refused[] = {
       "",       " ",         "1 2",       "{} x",        "[1,]",          "{\"a\":1,}",    "nul",
       "01",     "1.",        ".5",        "+1",          "1e400",         "-1e400",        "NaN",
+      "\xEF\xBB\xBF{}", "\xEF\xBB\xBF" "5",
       "'a'",    "[\"\\x\"]", "\"\x01\"",  "\"\xC0\x80\"", "\"\xED\xA0\x80\"", "/*c*/1",     "{a:1}",
   };
   for (const char* text : refused) EXPECT_FALSE(json::parse(text)) << text;
@@ -97,6 +98,16 @@ TEST(JsonRead, ErrorsCarryTheReadersMessage) {
   ASSERT_FALSE(err.ok());
   EXPECT_NE(err.error().find("parse error"), std::string::npos) << err.error();
   EXPECT_EQ(err.error().find("[json.exception"), std::string::npos) << err.error();
+}
+
+TEST(JsonRead, ErrorsNeverRepeatTheInput) {
+  const std::string secret = "v=0 o=- 4611731400430051336 2 IN IP4 127.0.0.1 sekret-ice-pwd";
+  for (const std::string& text : {"{\"sdp\":\"" + secret + "\"} x", "[\"" + secret + "\"", "tru" + secret}) {
+    const auto err = json::parse_with_error(text);
+    ASSERT_FALSE(err.ok()) << text;
+    EXPECT_EQ(err.error().find("sekret"), std::string::npos) << err.error();
+    EXPECT_FALSE(err.error().empty());
+  }
 }
 
 TEST(JsonWrite, RealsInShortestRoundTripForm) {
