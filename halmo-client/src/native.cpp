@@ -285,8 +285,12 @@ Read<LanError> LanError::from_json(const Json& value) {
   static constexpr std::array<std::string_view, 1> kKeys = {"kind"};
   static constexpr std::array<bool, 1> kRequired = {true};
   std::string word;
-  Fault fault = read_members(*members, kKeys, kRequired,
-                             [&word](std::size_t, const Json& v) { return assign_text(word, v); });
+  Fault fault = read_members(*members, kKeys, kRequired, [&word](std::size_t, const Json& v) -> Fault {
+    const std::string* text = v.as_string();
+    if (text == nullptr) return tj::invalid_type(v, "variant identifier");
+    word = *text;
+    return std::nullopt;
+  });
   if (fault) return Err(std::move(*fault));
   for (std::size_t i = 0; i < kLanWords.size(); ++i) {
     if (kLanWords[i] == word) return LanError(static_cast<Code>(i));

@@ -160,6 +160,10 @@ TEST(NativeLanError, AnObjectWithOneKindWord) {
             "err unknown variant `gone`, expected one of `no_socket`, `no_answer`, `not_started`, `crypto`, "
             "`bad_input`, `not_joined`");
   EXPECT_EQ(verdict<LanError>(R"({})"), "err missing field `kind`");
+  // The kind is the variant's word: another type is no word at all.
+  EXPECT_EQ(verdict<LanError>(R"({"kind":5})"), "err invalid type: integer `5`, expected variant identifier");
+  EXPECT_EQ(verdict<LanError>(R"({"kind":null})"), "err invalid type: null, expected variant identifier");
+  EXPECT_EQ(verdict<LanError>(R"({"x":1,"kind":"crypto"})"), R"(ok {"kind":"crypto"})");
   EXPECT_EQ(verdict<LanError>(R"("no_socket")"),
             R"(err invalid type: string "no_socket", expected internally tagged enum LanError)");
 }
