@@ -109,7 +109,7 @@ const Family kFamilies[] = {
       "unminimize"}},
     // The update facility's own commands; the page reaches the updater only
     // through the program's update commands.
-    {"updater", {"check", "download", "download_and_install", "install"}, {}},
+    {"updater", {"check", "download", "install", "download_and_install"}, {}},
 };
 
 // "allow-" or "deny-" and the command with "_" written "-".

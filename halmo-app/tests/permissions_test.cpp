@@ -62,10 +62,8 @@ TEST(AppPermissions, ManifestsOfferAnAllowAndADenyEntryPerCommand) {
             (std::vector<std::string>{"core:path:default", "core:event:default", "core:window:default",
                                       "core:webview:default", "core:app:default", "core:image:default",
                                       "core:resources:default", "core:menu:default", "core:tray:default"}));
-  const std::set<std::string> updater(manifests.at("updater").default_set->permissions.begin(),
-                                      manifests.at("updater").default_set->permissions.end());
-  EXPECT_EQ(updater, (std::set<std::string>{"allow-check", "allow-download", "allow-install",
-                                            "allow-download-and-install"}));
+  EXPECT_EQ(manifests.at("updater").default_set->permissions,
+            (std::vector<std::string>{"allow-check", "allow-download", "allow-install", "allow-download-and-install"}));
   EXPECT_TRUE(manifests.at("core:window").permissions.count("allow-set-title"));
   EXPECT_EQ(manifests.at("core:window").default_set->permissions.size(), 28u);
 }
