@@ -29,6 +29,9 @@ struct ContextJob {
 };
 
 void* build_on_this_thread(void* argument) {
+  // Named from inside, before anything else runs on it: a name given by the
+  // creator would arrive only after the thread may have begun.
+  pthread_setname_np(pthread_self(), "halmo-context");
   auto* job = static_cast<ContextJob*>(argument);
   try {
     auto built = (*job->build)();
@@ -60,7 +63,6 @@ Context build_context_on_thread(const ContextBuilder& build_context) {
   if (error != 0) {
     halmo_shell::fatal(std::string(kThreadFailed) + ": " + std::strerror(error));
   }
-  pthread_setname_np(thread, "halmo-context");
   pthread_join(thread, nullptr);
   if (!job.context) halmo_shell::fatal(kContextFailedLine);
   return std::move(*job.context);

@@ -82,4 +82,15 @@ TEST(AppRun, TheContextIsBuiltOnANamedThreadWithAnEightMebibyteStack) {
   EXPECT_STREQ(name, "halmo-context");
 }
 
+TEST(AppRun, TheContextThreadBearsItsNameFromItsFirstStep) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    char name[16] = {};
+    halmo_app_lib::build_context_on_thread([&] {
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      return halmo_proto::Result<halmo_shell::Context, std::string>(halmo_shell::Context{});
+    });
+    ASSERT_STREQ(name, "halmo-context") << "attempt " << attempt;
+  }
+}
+
 }  // namespace
