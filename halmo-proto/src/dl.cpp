@@ -5,6 +5,7 @@
 
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::dl {
 namespace {
@@ -12,7 +13,13 @@ namespace {
 using json::Json;
 using fields::Fields;
 
-constexpr std::array<std::string_view, 6> kWhyWords = {"tham_so", "khong_co", "dang_ban", "qua_lon", "da_huy", "loi"};
+constexpr words::Table<Why, 6> kWhyWords{{{Why::ThamSo, "tham_so"},
+                                           {Why::KhongCo, "khong_co"},
+                                           {Why::DangBan, "dang_ban"},
+                                           {Why::QuaLon, "qua_lon"},
+                                           {Why::DaHuy, "da_huy"},
+                                           {Why::Loi, "loi"}}};
+static_assert(words::in_order(kWhyWords));
 
 constexpr auto kU32 = Fields::as_int<std::uint32_t>;
 constexpr auto kU64 = Fields::as_u64;
@@ -94,13 +101,9 @@ Json tagged_object(std::string_view tag, std::uint32_t id) { return Json::object
 
 }  // namespace
 
-std::string_view word(Why why) { return kWhyWords[static_cast<std::size_t>(why)]; }
+std::string_view word(Why why) { return words::word_of(kWhyWords, why); }
 
-Why parse_why(std::string_view w) {
-  for (std::size_t i = 0; i < kWhyWords.size(); ++i)
-    if (kWhyWords[i] == w) return static_cast<Why>(i);
-  return Why::Loi;
-}
+Why parse_why(std::string_view w) { return words::parse_word(kWhyWords, w).value_or(Why::Loi); }
 
 std::optional<std::optional<Why>> why_lenient(const Json& value) {
   if (value.is_null()) return std::optional<Why>();

@@ -5,6 +5,7 @@
 
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::thumb {
 namespace {
@@ -12,7 +13,8 @@ namespace {
 using json::Json;
 using fields::Fields;
 
-constexpr std::array<std::string_view, 3> kWhyWords = {"khong_co", "dang_ban", "loi"};
+constexpr words::Table<Why, 3> kWhyWords{{{Why::KhongCo, "khong_co"}, {Why::DangBan, "dang_ban"}, {Why::Loi, "loi"}}};
+static_assert(words::in_order(kWhyWords));
 
 constexpr auto kU32 = Fields::as_int<std::uint32_t>;
 
@@ -33,13 +35,9 @@ bool is_box(const rec::Khung& k) {
 
 }  // namespace
 
-std::string_view word(Why why) { return kWhyWords[static_cast<std::size_t>(why)]; }
+std::string_view word(Why why) { return words::word_of(kWhyWords, why); }
 
-Why parse_why(std::string_view w) {
-  for (std::size_t i = 0; i < kWhyWords.size(); ++i)
-    if (kWhyWords[i] == w) return static_cast<Why>(i);
-  return Why::Loi;
-}
+Why parse_why(std::string_view w) { return words::parse_word(kWhyWords, w).value_or(Why::Loi); }
 
 std::optional<std::optional<Why>> why_lenient(const Json& value) {
   if (value.is_null()) return std::optional<Why>();
