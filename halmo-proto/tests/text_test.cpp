@@ -200,6 +200,21 @@ TEST(TextAscii, LowerLeavesNonAsciiBytesAlone) {
   EXPECT_EQ(text::ascii_lower(""), "");
 }
 
+TEST(TextHex, EncodesLowerCaseAndDecodesEitherCase) {
+  EXPECT_EQ(text::hex(std::string("\x00\x0f\xa5\xff", 4)), "000fa5ff");
+  EXPECT_EQ(text::hex(""), "");
+  struct Case { const char* digits; std::optional<std::string> bytes; };
+  const Case cases[] = {
+      {"000fa5ff", std::string("\x00\x0f\xa5\xff", 4)},
+      {"000FA5Ff", std::string("\x00\x0f\xa5\xff", 4)},
+      {"", std::string()},
+      {"abc", std::nullopt},   // odd count
+      {"0g", std::nullopt},    // not a digit
+      {" 0a", std::nullopt},   // no blanks
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::unhex(c.digits), c.bytes) << c.digits;
+}
+
 TEST(TextAscii, IdIsOneToThirtyTwoWordCharacters) {
   struct Case { std::string id; bool ok; };
   const Case cases[] = {

@@ -54,6 +54,12 @@ inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' 
 inline bool is_ascii_alnum(char c) { return is_ascii_digit(c) || is_ascii_alpha(c); }
 std::string ascii_lower(std::string_view s);
 
+// Bytes as lower-case hexadecimal, two digits per byte.
+std::string hex(std::string_view bytes);
+// Hexadecimal of an even number of digits, either case, back to bytes;
+// nothing on any other character or an odd count.
+std::optional<std::string> unhex(std::string_view digits);
+
 // Identifiers of projects, devices and pages: 1 to 32 of ASCII letters, digits, '-' and '_'.
 bool is_id(std::string_view s);
 // A whole text as a decimal number from 0 to `max`: one optional "+", then
