@@ -5,6 +5,7 @@
 #include "halmo_proto/detcount.hpp"
 #include "halmo_proto/hb220.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::kind {
 namespace {
@@ -108,14 +109,17 @@ constexpr PointDef kHb220[] = {
     {"mb8_unit", "Đơn vị điểm 8", "", kText, false},
 };
 
-struct KindWord {
-  std::string_view word;
-  Kind kind;
-};
-constexpr KindWord kWords[] = {
-    {"th_sensor", Kind::ThSensor}, {"switch", Kind::Switch}, {"camera", Kind::Camera},
-    {"amp", Kind::Amp},            {"relay4", Kind::Relay4}, {"hb220", Kind::Hb220},
-};
+// The catch-all kind reads from any other word and writes as "other".
+constexpr words::Table<Kind, 7> kWords{{
+    {Kind::ThSensor, "th_sensor"},
+    {Kind::Switch, "switch"},
+    {Kind::Camera, "camera"},
+    {Kind::Amp, "amp"},
+    {Kind::Relay4, "relay4"},
+    {Kind::Hb220, "hb220"},
+    {Kind::Other, "other"},
+}};
+static_assert(words::in_order(kWords));
 
 constexpr std::string_view kAmpHistory[] = {"ch1l_ma", "ch1r_ma", "ch2l_ma", "ch2r_ma"};
 constexpr std::string_view kAmpJournal[] = {"ch1_vol", "ch2_vol", "ch1_file", "ch2_file", "ch1_play", "ch2_play"};
@@ -138,12 +142,9 @@ constexpr std::string_view kEllipsis = "…";
 
 }  // namespace
 
-Kind parse(std::string_view word) {
-  for (const KindWord& w : kWords) {
-    if (w.word == word) return w.kind;
-  }
-  return Kind::Other;
-}
+Kind parse(std::string_view word) { return words::parse_word(kWords, word).value_or(Kind::Other); }
+
+std::string_view word(Kind kind) { return words::word_of(kWords, kind); }
 
 std::span<const PointDef> fixed_points(Kind kind) {
   switch (kind) {

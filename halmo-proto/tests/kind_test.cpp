@@ -60,6 +60,12 @@ TEST(Kind, ReadsTheSixWordsAndNothingElse) {
   for (const Case& c : cases) EXPECT_EQ(kind::parse(c.word), c.kind) << c.word;
 }
 
+TEST(Kind, WordsReadBack) {
+  const Kind all[] = {Kind::ThSensor, Kind::Switch, Kind::Camera, Kind::Amp, Kind::Relay4, Kind::Hb220, Kind::Other};
+  for (Kind k : all) EXPECT_EQ(kind::parse(kind::word(k)), k) << kind::word(k);
+  EXPECT_EQ(kind::word(Kind::Other), "other");
+}
+
 TEST(Kind, SensorTable) {
   expect_table(Kind::ThSensor, {
                                    {"temperature", "Nhiệt độ", "°C", N, false},

@@ -16,7 +16,7 @@
 
 namespace halmo_proto::kind {
 
-// Read from the server's device records, never written by this library.
+// Read from the server's device records, and written by the server end.
 enum class Kind : std::uint8_t { ThSensor, Switch, Camera, Amp, Relay4, Hb220, Other };
 
 enum class PointType : std::uint8_t { Number, OnOff, Text };
@@ -33,6 +33,9 @@ struct PointDef {
 
 // "th_sensor", "switch", "camera", "amp", "relay4", "hb220"; any other word is Other.
 Kind parse(std::string_view word);
+// The wire word of a kind; Other, which stands for every other word, writes
+// as "other".
+std::string_view word(Kind kind);
 
 // The kind's fixed rows, in table order; empty for Other. A camera's
 // detection-count points are not among them.
