@@ -1,7 +1,10 @@
 #include "halmo_client/addr.hpp"
 
+#include "halmo_proto/api.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -150,6 +153,23 @@ TEST(AddrApiUrl, JoinsOnlyANormalisedBaseAndATreePath) {
 TEST(AddrApiUrl, LoopbackHttpOnlyWithTheFlag) {
   EXPECT_EQ(api_url("http://127.0.0.1:8080", "/v1/me", true).value(), "http://127.0.0.1:8080/v1/me");
   EXPECT_EQ(api_url("http://127.0.0.1:8080", "/v1/me", false).error(), UrlError::BadBase);
+}
+
+// Point keys carry a camera's class names: spaces, Vietnamese letters, and
+// whatever else a class may be called. Every path the REST helper builds
+// from them must be one the URL rule takes, and mean the same request.
+TEST(AddrApiUrl, TakesEveryHistoryPathTheRestHelperBuilds) {
+  namespace api = halmo_proto::api;
+  const char* keys[] = {"temperature", "det.person", "det.Chim yến&x", "a#b?c", "../../x", "%2e%2E", "k@h\\x", "đ"};
+  for (const char* key : keys) {
+    const std::string path = api::path(api::kDeviceHistory, 7, key, 24);
+    const auto url = api_url("https://halmo.vn", path, false);
+    ASSERT_TRUE(url.ok()) << path;
+    EXPECT_EQ(std::count(path.begin(), path.end(), '?'), 1) << path;
+    EXPECT_EQ(std::count(path.begin(), path.end(), '&'), 1) << path;
+  }
+  EXPECT_EQ(api_url("https://halmo.vn", api::path(api::kDeviceHistory, 7, "det.Chim yến&x", 24), false).value(),
+            "https://halmo.vn/v1/devices/7/history?point=det.Chim%20y%E1%BA%BFn%26x&hours=24");
 }
 
 }  // namespace
