@@ -56,15 +56,6 @@ std::optional<std::string> short_text(const json::Json& obj, std::string_view ke
   return s;
 }
 
-// The first `max_chars` characters; a malformed byte counts as one.
-std::string_view first_chars(std::string_view s, std::size_t max_chars) {
-  std::size_t pos = 0;
-  for (std::size_t count = 0; count < max_chars && pos < s.size(); ++count) {
-    if (!text::next_char(s, pos)) ++pos;
-  }
-  return s.substr(0, pos);
-}
-
 }  // namespace
 
 std::string_view word(NightMode mode) { return words::word_of(kNightWords, mode); }
@@ -161,7 +152,7 @@ std::string CfgState::to_json() const {
   if (white_when) w.add("white_when", json::Json(word(*white_when)));
   w.add_opt("status_led", status_led);
   if (link) w.add("link", json::Json(word(*link)));
-  if (ssid) w.add("ssid", json::Json(first_chars(*ssid, kMaxSsidChars)));
+  if (ssid) w.add("ssid", json::Json(text::first_chars(*ssid, kMaxSsidChars)));
   w.add_opt("rssi", rssi);
   w.add_opt("ip", ip);
   return w.str();

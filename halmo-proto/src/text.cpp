@@ -11,6 +11,17 @@ struct CharRange {
   char32_t last;
 };
 
+struct CasePair {
+  char32_t from;
+  char32_t to;
+};
+
+struct CaseExpansion {
+  char32_t from;
+  std::uint8_t size;
+  char32_t to[3];
+};
+
 #include "unicode_tables.inc"
 
 template <std::size_t N>
@@ -18,6 +29,39 @@ bool in_table(const CharRange (&table)[N], char32_t c) {
   const auto* it = std::lower_bound(std::begin(table), std::end(table), c,
                                     [](const CharRange& r, char32_t x) { return r.last < x; });
   return it != std::end(table) && it->first <= c;
+}
+
+template <typename Entry, std::size_t N>
+const Entry* find_case(const Entry (&table)[N], char32_t c) {
+  const auto* it = std::lower_bound(std::begin(table), std::end(table), c,
+                                    [](const Entry& e, char32_t x) { return e.from < x; });
+  return it != std::end(table) && it->from == c ? it : nullptr;
+}
+
+template <std::size_t S, std::size_t M>
+CaseMapped map_case(const CasePair (&single)[S], const CaseExpansion (&multiple)[M], char32_t c) {
+  CaseMapped out;
+  if (const auto* e = find_case(multiple, c)) {
+    std::copy(e->to, e->to + e->size, out.chars.begin());
+    out.size = e->size;
+  } else {
+    const auto* p = find_case(single, c);
+    out.chars[0] = p != nullptr ? p->to : c;
+    out.size = 1;
+  }
+  return out;
+}
+
+// Maps the first character with `map`; a malformed first byte leaves the text as it is.
+std::string map_first(std::string_view s, CaseMapped (*map)(char32_t)) {
+  std::size_t pos = 0;
+  const auto c = next_char(s, pos);
+  if (!c) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (const char32_t m : map(*c)) append_utf8(out, m);
+  out.append(s.substr(pos));
+  return out;
 }
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
@@ -228,6 +272,48 @@ std::string_view trim_end(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+std::string_view first_chars(std::string_view s, std::size_t max_chars) {
+  std::size_t pos = 0;
+  char32_t c = 0;
+  for (std::size_t count = 0; count < max_chars && pos < s.size(); ++count) {
+    const std::size_t length = decode_at(s, pos, c);
+    pos += length == 0 ? 1 : length;
+  }
+  return s.substr(0, pos);
+}
+
+CaseMapped lower_char(char32_t c) {
+  if (c < 0x80) {
+    CaseMapped out;
+    out.chars[0] = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    out.size = 1;
+    return out;
+  }
+  return map_case(kLowerSingle, kLowerMultiple, c);
+}
+
+CaseMapped upper_char(char32_t c) { return map_case(kUpperSingle, kUpperMultiple, c); }
+
+std::string lower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  char32_t c = 0;
+  while (pos < s.size()) {
+    const std::size_t length = decode_at(s, pos, c);
+    if (length == 0) {
+      out.push_back(s[pos++]);
+      continue;
+    }
+    for (const char32_t m : lower_char(c)) append_utf8(out, m);
+    pos += length;
+  }
+  return out;
+}
+
+std::string upper_first(std::string_view s) { return map_first(s, upper_char); }
+std::string lower_first(std::string_view s) { return map_first(s, lower_char); }
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);

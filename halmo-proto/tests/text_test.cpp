@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -283,3 +284,113 @@ TEST(TextLossy, EachMaximalIllFormedSubpartBecomesOneReplacement) {
   };
   for (const auto& c : cases) EXPECT_EQ(text::lossy_utf8(c.in), c.want) << c.in;
 }
+
+namespace {
+
+namespace text = halmo_proto::text;
+
+std::u32string chars_of(const text::CaseMapped& m) { return std::u32string(m.begin(), m.end()); }
+
+TEST(TextCase, FullMappingPerCharacter) {
+  struct Case {
+    char32_t c;
+    std::u32string lower;
+    std::u32string upper;
+  };
+  const Case cases[] = {
+      {U'A', U"a", U"A"},
+      {U'z', U"z", U"Z"},
+      {U'5', U"5", U"5"},
+      {U'Đ', U"đ", U"Đ"},
+      {U'đ', U"đ", U"Đ"},
+      {U'Ệ', U"ệ", U"Ệ"},
+      {U'ư', U"ư", U"Ư"},
+      {U'İ', U"i\u0307", U"İ"},           // unconditional special lower
+      {U'ß', U"ß", U"SS"},                 // unconditional special upper
+      {U'ẞ', U"ß", U"ẞ"},
+      {U'Σ', U"σ", U"Σ"},                  // no final-sigma context rule
+      {U'ς', U"ς", U"Σ"},
+      {U'ǅ', U"ǆ", U"Ǆ"},                  // title-case digraph
+      {U'ﬃ', U"ﬃ", U"FFI"},
+      {U'ΐ', U"ΐ", U"\u0399\u0308\u0301"}, // three characters
+      {U'ᾈ', U"ᾀ", U"\u1F08\u0399"},       // special upper where the simple one is absent
+      {U'ſ', U"ſ", U"S"},
+      {U'\u212A', U"k", U"\u212A"},        // KELVIN SIGN
+      {U'\U00010400', U"\U00010428", U"\U00010400"},
+      {U'\u0300', U"\u0300", U"\u0300"},
+      {U'\U0010FFFF', U"\U0010FFFF", U"\U0010FFFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(chars_of(text::lower_char(c.c)), c.lower) << std::hex << static_cast<std::uint32_t>(c.c);
+    EXPECT_EQ(chars_of(text::upper_char(c.c)), c.upper) << std::hex << static_cast<std::uint32_t>(c.c);
+  }
+}
+
+TEST(TextCase, WholeTextLower) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Kênh 1, loa trái: KHÔNG CÓ DÒNG", "kênh 1, loa trái: không có dòng"},
+      {"ĐƯỜNG LOA", "đường loa"},
+      {"İSTANBUL", "i\u0307stanbul"},   // grows by a byte
+      {"ΟΔΟΣ", "οδοσ"},                 // every sigma alike
+      {"A\xFF" "B\xC3", "a\xFF" "b\xC3"}, // malformed bytes kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::lower(c.in), c.want) << c.in;
+}
+
+TEST(TextCase, FirstCharacterOnly) {
+  struct Case {
+    std::string in;
+    std::string upper;
+    std::string lower;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"xin chào", "Xin chào", "xin chào"},
+      {"Không có dòng", "Không có dòng", "không có dòng"},
+      {"đường LOA", "Đường LOA", "đường LOA"},
+      {"ĐƯỜNG", "ĐƯỜNG", "đƯỜNG"},
+      {"ßa", "SSa", "ßa"},
+      {"ﬁx", "FIx", "ﬁx"},
+      {"İ", "İ", "i\u0307"},
+      {"1 kênh", "1 kênh", "1 kênh"},
+      {"\xFFxy", "\xFFxy", "\xFFxy"},  // a malformed first byte is left alone
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::upper_first(c.in), c.upper) << c.in;
+    EXPECT_EQ(text::lower_first(c.in), c.lower) << c.in;
+  }
+}
+
+TEST(TextCut, FirstCharsCutsAtCharacterBoundaries) {
+  struct Case {
+    std::string in;
+    std::size_t n;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Nhà yến", 3, "Nhà"},
+      {"Nhà yến", 0, ""},
+      {"Nhà yến", 7, "Nhà yến"},
+      {"Nhà yến", 100, "Nhà yến"},
+      {"", 5, ""},
+      {"\xF0\x9F\x98\x80" "ab", 1, "\xF0\x9F\x98\x80"},
+      {"a\xFF" "bc", 2, "a\xFF"},     // a malformed byte is one character
+      {"\xE1\xBA" "x", 1, "\xE1"},     // so is each byte of a cut sequence
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::first_chars(c.in, c.n), c.want) << c.in << " " << c.n;
+}
+
+TEST(TextClass, CombiningMarksAreTheDiacriticalBlock) {
+  const std::pair<char32_t, bool> cases[] = {
+      {0x02FF, false}, {0x0300, true}, {0x0301, true}, {0x0323, true},
+      {0x036F, true},  {0x0370, false}, {U'a', false}, {0x1DC0, false},
+  };
+  for (const auto& [c, mark] : cases) EXPECT_EQ(text::is_combining_mark(c), mark) << std::hex << static_cast<std::uint32_t>(c);
+}
+
+}  // namespace

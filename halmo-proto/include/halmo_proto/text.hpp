@@ -1,9 +1,10 @@
 // Text helpers shared by every reader: UTF-8 walking and counting, Unicode
-// White_Space trimming, and the character classes the wire checks use. The
-// Unicode tables are generated from the Unicode Character Database by
+// White_Space trimming, the character classes the wire checks use, and the
+// case mapping the screens' texts use. The Unicode tables are generated from the Unicode Character Database by
 // tools/gen_unicode_tables.py; nothing here needs ICU.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,37 @@ bool has_white_space(std::string_view s);
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
+
+// Combining Diacritical Marks, U+0300..U+036F: the marks that decomposed
+// Vietnamese letters carry.
+inline bool is_combining_mark(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
+
+// The first `max_chars` characters of `s` (all of it when shorter), cut at a
+// character boundary; a malformed byte counts as one character.
+std::string_view first_chars(std::string_view s, std::size_t max_chars);
+
+// Full case mapping of one character: one to three characters.
+struct CaseMapped {
+  std::array<char32_t, 3> chars{};
+  std::size_t size = 0;
+  const char32_t* begin() const { return chars.data(); }
+  const char32_t* end() const { return chars.data() + size; }
+};
+
+// The simple mappings of UnicodeData.txt with the unconditional entries of
+// SpecialCasing.txt over them: "İ" lowers to "i" and U+0307, "ß" uppers to
+// "SS". No language or context rules (a final "Σ" lowers to "σ"). A
+// character without a mapping maps to itself.
+CaseMapped lower_char(char32_t c);
+CaseMapped upper_char(char32_t c);
+
+// Every character of `s` lower-cased; malformed bytes are kept as they are.
+std::string lower(std::string_view s);
+// The first character upper- (lower-) cased, every mapped character of it
+// written; the rest unchanged. A text that starts with a malformed byte is
+// returned unchanged.
+std::string upper_first(std::string_view s);
+std::string lower_first(std::string_view s);
 
 // ASCII-only helpers, for words and identifiers on the wire.
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
