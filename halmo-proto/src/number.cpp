@@ -128,4 +128,20 @@ std::optional<double> parse_real(std::string_view text) {
 #endif
 }
 
+std::int64_t saturate_i64(double x) {
+  if (std::isnan(x)) return 0;
+  // ±2^63 are exact doubles; every double strictly between them truncates into range.
+  if (x >= 9223372036854775808.0) return INT64_MAX;
+  if (x <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<std::int64_t>(x);
+}
+
+std::uint64_t saturate_u64(double x) {
+  if (std::isnan(x) || x <= 0) return 0;
+  if (x >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(x);
+}
+
+double round_half_away(double x) { return std::round(x); }
+
 }  // namespace halmo_proto::number

@@ -3,6 +3,7 @@
 // layout of them. Locale-independent.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,17 @@ std::string fixed(double value, int decimals);
 // "inf"/"infinity"/"nan" in any case. No "+", no blanks, nothing after it.
 // The nearest double; nothing when the text is not such a literal.
 std::optional<double> parse_real(std::string_view text);
+
+// Unsigned 128-bit arithmetic, for products and sums that must not wrap.
+__extension__ typedef unsigned __int128 u128;
+
+// Reals to integers that saturate: the fraction is cut toward zero, a value
+// beyond the type's range gives its nearest end, NaN gives 0.
+std::int64_t saturate_i64(double x);
+std::uint64_t saturate_u64(double x);
+
+// The nearest whole number, halves away from zero (2.5 → 3, −2.5 → −3);
+// infinities and NaN come back unchanged.
+double round_half_away(double x);
 
 }  // namespace halmo_proto::number

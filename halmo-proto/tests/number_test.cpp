@@ -1,0 +1,79 @@
+#include "halmo_proto/number.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+namespace number = halmo_proto::number;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(NumberSaturate, SignedCutsTowardZeroAndHoldsAtTheEnds) {
+  struct Case {
+    double x;
+    std::int64_t want;
+  };
+  const Case cases[] = {
+      {0.0, 0},
+      {-0.0, 0},
+      {2.9, 2},
+      {-2.9, -2},
+      {kNaN, 0},
+      {kInf, INT64_MAX},
+      {-kInf, INT64_MIN},
+      {9223372036854775808.0, INT64_MAX},     // 2^63: one past the largest
+      {9223372036854774784.0, 9223372036854774784},  // the largest double below 2^63
+      {-9223372036854775808.0, INT64_MIN},    // -2^63 itself fits
+      {-1e300, INT64_MIN},
+      {1e300, INT64_MAX},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number::saturate_i64(c.x), c.want) << c.x;
+}
+
+TEST(NumberSaturate, UnsignedCutsTowardZeroAndHoldsAtTheEnds) {
+  struct Case {
+    double x;
+    std::uint64_t want;
+  };
+  const Case cases[] = {
+      {0.0, 0},
+      {0.99, 0},
+      {59.9, 59},
+      {-0.5, 0},
+      {-1e18, 0},
+      {kNaN, 0},
+      {kInf, UINT64_MAX},
+      {-kInf, 0},
+      {18446744073709551616.0, UINT64_MAX},  // 2^64
+      {18446744073709549568.0, 18446744073709549568u},  // the largest double below 2^64
+  };
+  for (const auto& c : cases) EXPECT_EQ(number::saturate_u64(c.x), c.want) << c.x;
+}
+
+TEST(NumberRound, HalvesAwayFromZero) {
+  struct Case {
+    double x;
+    double want;
+  };
+  const Case cases[] = {
+      {0.5, 1},   {1.5, 2},     {2.5, 3},       {-2.5, -3},     {-0.4, -0.0},
+      {99.5, 100}, {12.49, 12}, {0.49999999999999994, 0},  // not 1: no adding of one half
+      {4503599627370497.0, 4503599627370497.0},             // 2^52 + 1 stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(number::round_half_away(c.x), c.want) << c.x;
+  EXPECT_TRUE(std::isnan(number::round_half_away(kNaN)));
+  EXPECT_EQ(number::round_half_away(-kInf), -kInf);
+}
+
+TEST(NumberWide, ProductsOfSixtyFourBitValuesDoNotWrap) {
+  const number::u128 product = number::u128{UINT64_MAX} * UINT64_MAX;
+  EXPECT_EQ(static_cast<std::uint64_t>(product >> 64), UINT64_MAX - 1);
+  EXPECT_EQ(static_cast<std::uint64_t>(product), 1u);
+}
+
+}  // namespace
