@@ -91,4 +91,9 @@ std::string item_sub(bool control, bool accepted) {
   return out;
 }
 
+std::optional<std::string> from_text(const halmo_proto::api::Device& device) {
+  if (!device.shared) return std::nullopt;
+  return "Của " + device.shared->owner;
+}
+
 }  // namespace halmo_client::share

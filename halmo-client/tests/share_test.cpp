@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -61,6 +62,15 @@ TEST(ShareSubLines, ManageInOutItem) {
   EXPECT_EQ(share::item_sub(true, true), "Điều khiển");
   EXPECT_EQ(share::item_sub(false, true), "Xem");
   EXPECT_EQ(share::item_sub(false, false), "Xem \u00B7 Chờ đồng ý");
+}
+
+TEST(ShareFromText, OnlyForDevicesSharedWithTheUser) {
+  halmo_proto::api::Device own;
+  own.name = "Camera cổng";
+  EXPECT_EQ(share::from_text(own), std::nullopt);
+  halmo_proto::api::Device shared = own;
+  shared.shared = halmo_proto::share::SharedFrom{"Nguyễn Văn An", halmo_proto::share::ShareLevel::Control, true};
+  EXPECT_EQ(share::from_text(shared), "Của Nguyễn Văn An");
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "halmo_proto/api.hpp"
 
 namespace halmo_client::share {
 
@@ -29,5 +32,9 @@ std::string out_sub(std::string_view name, std::uint64_t people, std::uint64_t w
 
 // "Điều khiển" or "Xem", then " · Chờ đồng ý" until accepted.
 std::string item_sub(bool control, bool accepted);
+
+// "Của {owner}" for a device another user shared with the user; nothing for
+// the user's own devices.
+std::optional<std::string> from_text(const halmo_proto::api::Device& device);
 
 }  // namespace halmo_client::share
