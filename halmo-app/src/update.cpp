@@ -429,6 +429,7 @@ Result<PublicKey, std::string> read_public_key(std::string_view file) {
   std::string_view rest = file;
   const std::string_view comment = first_line_of(rest);
   if (!comment.starts_with(kUntrusted)) return Err(std::string("the public key has no untrusted comment line"));
+  if (text::trim(rest).empty()) return Err(std::string("the public key file ends before its key"));
   const auto bytes = base64_line(first_line_of(rest));
   if (!bytes) return Err(std::string("the public key line is not Base64"));
   if (bytes->size() != 42 || !bytes->starts_with("Ed")) {
@@ -450,6 +451,7 @@ Result<Signature, std::string> read_signature(std::string_view file) {
   if (signature->size() != 74) return Err(std::string("the signature line has the wrong length"));
   const std::string_view trusted = first_line_of(rest);
   if (!trusted.starts_with(kTrusted)) return Err(std::string("the signature has no trusted comment line"));
+  if (text::trim(rest).empty()) return Err(std::string("the signature file ends before its global signature"));
   const auto global = base64_line(first_line_of(rest));
   if (!global) return Err(std::string("the global signature is not Base64"));
   if (global->size() != 64) return Err(std::string("the global signature has the wrong length"));
@@ -1141,6 +1143,14 @@ std::optional<Updater::Pending> Updater::take_pending() {
 
 // ---- The task and the check ----
 
+// g++ 12 at -O2 takes the coroutine frames' own operator delete (Asio's
+// frame recycling) for a mismatch with the operator new that made them: a
+// known false positive, limited here to the coroutines of the check.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 
 constexpr std::chrono::seconds kFirstPause{20};
@@ -1245,6 +1255,10 @@ halmo_shell::Task<std::optional<Failure>> check_and_download(App& app) {
   updater->show(change::Downloaded{release.version});
   co_return std::nullopt;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // ---- The commands ----
 

@@ -457,7 +457,10 @@ TEST_F(UpdateKeys, BothSignatureFormsVerifyAndEveryTamperingIsRefused) {
       {"an unreadable signed version", key_.public_b64, sign(package, "version:latest"), package,
        Failure{Kind::Other, "the signed version latest differs from the announced 0.3.0"}},
       {"a truncated signature file", key_.public_b64, edited(prehashed, [](auto& lines) { lines.pop_back(); }),
-       package, Failure{Kind::Signature, "the global signature is not Base64"}},
+       package, Failure{Kind::Signature, "the signature file ends before its global signature"}},
+      {"a global signature cut short", key_.public_b64,
+       edited(prehashed, [](auto& lines) { lines[3].resize(lines[3].size() - 4); }), package,
+       Failure{Kind::Signature, "the global signature has the wrong length"}},
       {"no trusted comment", key_.public_b64, edited(prehashed, [](auto& lines) { lines.resize(2); }), package,
        Failure{Kind::Signature, "the signature has no trusted comment line"}},
       {"an unknown algorithm", key_.public_b64,
@@ -511,7 +514,7 @@ TEST_F(UpdateKeys, TheFilesReadAsMinisignWritesThem) {
       {"", "the public key has no untrusted comment line"},
       {"comment\nRWQ+TWp8xoyeEICeTylI7sHeGr5LXQUZZNfyfW8lUVwKU66mbH81an9y\n",
        "the public key has no untrusted comment line"},
-      {"untrusted comment: k\n", "the public key line is not Base64"},
+      {"untrusted comment: k\n", "the public key file ends before its key"},
       {"untrusted comment: k\nRWQ+TWp8xoyeEICeTylI7sHeGr5LXQUZZNfyfW8lUVwKU66mbH81an9\n",
        "the public key line is not Base64"},
       {"untrusted comment: k\nRUQ+TWp8xoyeEICeTylI7sHeGr5LXQUZZNfyfW8lUVwKU66mbH81an9y\n",
@@ -1033,7 +1036,7 @@ TEST_F(UpdateServer, EveryTamperedPackageIsRefusedAndNothingIsPending) {
       {"another signed version", url("/files/other-version.exe"), other_version, "lỗi máy chủ",
        "the signed version 0.3.1 differs from the announced 0.3.0"},
       {"a truncated signature file", url("/files/good.exe"), edited(good, [](auto& lines) { lines.resize(3); }),
-       "gói sai chữ ký", "the global signature is not Base64"},
+       "gói sai chữ ký", "the signature file ends before its global signature"},
       {"a package that is not there", url("/files/missing.exe"), good, "mất mạng",
        "Download request failed with status: 404"},
       {"an announced package over the cap", announced_cap, good, "lỗi máy chủ", too_large},
@@ -1256,17 +1259,16 @@ class UpdateInstallRun : public UpdateKeys {
   // name, its parameters with the new folder as "<folder>", the folder's
   // name rule, its bytes and what the log says so far; then it has started.
   update::Launcher reporter(const std::string& expected_bytes) {
-    const fs::path log = home_.log();
-    return [expected_bytes, log](const update::Command& command) {
+    return [this, expected_bytes](const update::Command& command) {
       const std::regex folder(R"([^" ]*/Halmo Zezo-0\.3\.0-updater-[A-Za-z0-9]{6})");
       std::smatch found;
       const std::string parameters = std::regex_replace(command.parameters, folder, "<folder>");
       const std::string installer = command.file.ends_with("msiexec.exe") ? command.arguments.at(1) : command.file;
       std::string lines;
-      for (const auto& line : events(log)) lines += line + ";";
-      std::cerr << "launch " << fs::path(command.file).filename().string() << " with " << parameters << " | "
-                << (std::regex_search(installer, found, folder) ? "folder ok" : "folder wrong") << " | "
-                << (read_file(installer) == expected_bytes ? "bytes ok" : "bytes wrong") << " | " << lines
+      for (const auto& line : events(home_.log())) lines += line + ";";
+      std::cerr << "launch " << fs::path(command.file).filename().string() << " with " << parameters << " - "
+                << (std::regex_search(installer, found, folder) ? "folder ok" : "folder wrong") << " - "
+                << (read_file(installer) == expected_bytes ? "bytes ok" : "bytes wrong") << " - " << lines
                 << std::endl;
       return 42;
     };
@@ -1295,7 +1297,7 @@ TEST_F(UpdateInstallRun, AtExitTheInstallerStartsQuietlyAndTheProcessEnds) {
         update::install(pending, false);
       },
       testing::ExitedWithCode(0),
-      "^launch Halmo Zezo-0\\.3\\.0-installer\\.exe with /S /UPDATE \\| folder ok \\| bytes ok \\| installing 0\\.3\\.0;\n$");
+      "^launch Halmo Zezo-0\\.3\\.0-installer\\.exe with /S /UPDATE - folder ok - bytes ok - installing 0\\.3\\.0;\n$");
 }
 
 TEST_F(UpdateInstallRun, UpdateNowRelaunchesWithTheProgramsArguments) {
@@ -1307,8 +1309,8 @@ TEST_F(UpdateInstallRun, UpdateNowRelaunchesWithTheProgramsArguments) {
         update::update_now(pending);
       },
       testing::ExitedWithCode(0),
-      "^launch Halmo Zezo-0\\.3\\.0-installer\\.exe with /S /UPDATE /R /ARGS --from \"two words\" \\| folder ok \\| "
-      "bytes ok \\| installing 0\\.3\\.0;\n$");
+      "^launch Halmo Zezo-0\\.3\\.0-installer\\.exe with /S /UPDATE /R /ARGS --from \"two words\" - folder ok - "
+      "bytes ok - installing 0\\.3\\.0;\n$");
 }
 
 TEST_F(UpdateInstallRun, ZipAndMsiPackagesStartTheirInstaller) {
@@ -1320,7 +1322,7 @@ TEST_F(UpdateInstallRun, ZipAndMsiPackagesStartTheirInstaller) {
         App& pending = with_pending(zip, reporter("MZ zipped"));
         update::install(pending, false);
       },
-      testing::ExitedWithCode(0), "^launch setup\\.exe with /S /UPDATE \\| folder ok \\| bytes ok \\| installing 0\\.3\\.0;\n$");
+      testing::ExitedWithCode(0), "^launch setup\\.exe with /S /UPDATE - folder ok - bytes ok - installing 0\\.3\\.0;\n$");
   const std::string msi = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 msi";
   EXPECT_EXIT(
       {
@@ -1329,8 +1331,8 @@ TEST_F(UpdateInstallRun, ZipAndMsiPackagesStartTheirInstaller) {
         update::install(pending, false);
       },
       testing::ExitedWithCode(0),
-      "^launch msiexec\\.exe with /i \"<folder>/Halmo Zezo-0\\.3\\.0-installer\\.msi\" /quiet /promptrestart \\| "
-      "folder ok \\| bytes ok \\| installing 0\\.3\\.0;\n$");
+      "^launch msiexec\\.exe with /i \"<folder>/Halmo Zezo-0\\.3\\.0-installer\\.msi\" /quiet /promptrestart - "
+      "folder ok - bytes ok - installing 0\\.3\\.0;\n$");
 }
 
 TEST_F(UpdateInstallRun, AFailedInstallShowsItsTextAndLeavesNothingPending) {
