@@ -1119,9 +1119,10 @@ TEST_F(UpdateServer, AtMostOneCheckRunsAtATime) {
   const update::Http http(root_);
 
   auto held_check = [&](const std::string_view state_while_held) {
-    auto first = std::async(std::launch::async, [&app] { return wait_for(update::run_check(app)); });
     const std::size_t before = requests_to("/hold/latest.json");
-    while (requests_to("/hold/latest.json") == before) std::this_thread::sleep_for(20ms);
+    auto first = std::async(std::launch::async, [&app] { return wait_for(update::run_check(app)); });
+    for (int i = 0; i < 500 && requests_to("/hold/latest.json") == before; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(requests_to("/hold/latest.json"), before + 1);
     EXPECT_EQ(updater.shown().state, state_while_held);
     // Another check meanwhile, from the task or the page: it does nothing.
     EXPECT_TRUE(wait_for(update::run_check(app)));
