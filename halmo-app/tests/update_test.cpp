@@ -761,9 +761,17 @@ Home fresh_home() {
   return home;
 }
 
+// Applications live until the process ends, as the program's does: tasks
+// may still refer to them. Kept here, they are not taken for leaks.
+App& keep(std::unique_ptr<App> app) {
+  static auto* const kept = new std::vector<App*>();
+  kept->push_back(app.release());
+  return *kept->back();
+}
+
 // An application built as start-up builds it, with the given updater
 // settings and facility options, and `Updater` registered without its
-// task. It lives until the process ends, as the program's does.
+// task.
 App& make_app(const std::string& endpoint, const std::string& pubkey, update::Options options) {
   auto context = halmo_app_lib::context::inner();
   EXPECT_TRUE(context);
@@ -776,9 +784,9 @@ App& make_app(const std::string& endpoint, const std::string& pubkey, update::Op
   builder.plugin(update::plugin(std::move(options)));
   auto built = builder.build(std::move(context).value(), std::make_unique<halmo_shell::HeadlessBackend>());
   EXPECT_TRUE(built) << (built ? "" : built.error());
-  App* app = std::move(built).value().release();
-  app->manage(std::make_shared<update::Updater>());
-  return *app;
+  App& app = keep(std::move(built).value());
+  app.manage(std::make_shared<update::Updater>());
+  return app;
 }
 
 update::Options test_options(std::string roots) {
@@ -1223,7 +1231,7 @@ TEST_F(UpdateServer, TheTaskChecksAfterTwentySecondsThenBySuccessOrFailure) {
       {"pubkey", json::Json(key_.public_b64)},
   });
   builder.plugin(update::plugin(std::move(options)));
-  App* app = builder.build(std::move(context), std::make_unique<halmo_shell::HeadlessBackend>()).value().release();
+  App* app = &keep(builder.build(std::move(context), std::make_unique<halmo_shell::HeadlessBackend>()).value());
   shared->app = app;
   update::start(*app);
   ASSERT_EQ(shared->done.get_future().wait_for(60s), std::future_status::ready);
