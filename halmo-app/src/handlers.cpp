@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "halmo_app_lib/net.hpp"
+#include "halmo_app_lib/update.hpp"
 #include "halmo_client/native.hpp"
 #include "halmo_shell/args.hpp"
 
@@ -151,9 +152,16 @@ Task<void> setup_wifi(App&, Invocation call) {
 
 // ---- Updates, answered on the main thread ----
 
-void update_now(App&, Invocation& call) { not_built(call); }
-void update_check(App&, Invocation& call) { not_built(call); }
-void update_status(App&, Invocation& call) { not_built(call); }
+void update_now(App& app, Invocation& call) {
+  call.resolver.resolve(halmo_proto::json::Json(update::update_now(app)));
+}
+
+void update_check(App& app, Invocation& call) {
+  update::update_check(app);
+  call.resolver.resolve_json("null");
+}
+
+void update_status(App& app, Invocation& call) { call.resolver.resolve(update::update_status(app)); }
 
 constexpr Command task(std::string_view name, Task<void> (*run)(App&, Invocation)) {
   return Command{name, AnsweredOn::TaskPool, nullptr, run};

@@ -11,6 +11,7 @@
 #include "halmo_app_lib/handlers.hpp"
 #include "halmo_app_lib/lan.hpp"
 #include "halmo_app_lib/net.hpp"
+#include "halmo_app_lib/update.hpp"
 
 namespace halmo_app_lib {
 
@@ -43,12 +44,19 @@ void* build_on_this_thread(void* argument) {
 }
 
 // Runs once the loop is ready and the window "main" exists, before any page
-// call can reach the dispatcher: the place for services that need the
-// application.
-std::optional<std::string> setup(App&) { return std::nullopt; }
+// call can reach the dispatcher: the updater exists before the page can ask
+// for it.
+std::optional<std::string> setup(App& app) {
+  update::start(app);
+  return std::nullopt;
+}
 
-// Every event but Exit is ignored, so an exit request is never held back.
-void on_run_event(App&, RunEvent) {}
+// Every event but Exit is ignored, so an exit request is never held back. At
+// Exit a pending update installs without relaunch; once its installer runs,
+// the process ends there.
+void on_run_event(App& app, RunEvent event) {
+  if (event == RunEvent::Exit) update::install(app, false);
+}
 
 }  // namespace
 
@@ -74,6 +82,7 @@ void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder&
   builder.manage(std::make_shared<dl::Dl>());
   builder.manage(std::make_shared<lan::Setup>());
   builder.invoke_handler(handlers);
+  builder.plugin(update::plugin());
   builder.setup(setup);
 
   Context context = build_context_on_thread(build_context);

@@ -1,16 +1,18 @@
 // Start-up, event loop and exit. Start-up wires every native service into
 // the application in a fixed order on the main thread: the shared states
 // `Net`, `Dl` and `Setup` (in that order, each once), the command
-// dispatcher and the setup hook; it builds the compiled-in context on a
+// dispatcher, the update facility and the setup hook, which starts the
+// updater once the window exists; it builds the compiled-in context on a
 // thread of its own with an 8 MiB stack and waits for it, builds the
 // application and hands the main thread to the event loop, which never
-// returns.
+// returns. When the loop ends, a pending update is installed quietly.
 //
-// Exit statuses: 0 when the loop ends; 101 when start-up fails: the context
-// thread cannot start ("unable to create thread with 8MiB stack: <error>"),
-// the context cannot be built (one fixed line), the application cannot be
-// built ("không khởi động được Halmo Zezo: <error>") or a window cannot be
-// created when the loop is ready ("Failed to setup app: <error>").
+// Exit statuses: 0 when the loop ends or an update installer has started;
+// 101 when start-up fails: the context thread cannot start ("unable to
+// create thread with 8MiB stack: <error>"), the context cannot be built
+// (one fixed line), the application cannot be built ("không khởi động được
+// Halmo Zezo: <error>") or a window cannot be created when the loop is ready
+// ("Failed to setup app: <error>").
 #pragma once
 
 #include <functional>

@@ -42,8 +42,8 @@ fail() {
 "$app" >"$out/program.log" 2>&1 &
 pid=$!
 
-# 1. The page settled its call (at most 25 s): it shows the shell's answer,
-# or that the shell refused, as the shell answered.
+# 1. The page settled its call (at most 25 s): it shows the version the
+# shell answered.
 settled='^start-line (answered|refused) '
 for _ in $(seq 250); do
   grep -Eq "$settled" "$report" && break
@@ -55,13 +55,8 @@ grep -q '^start-line waiting ' "$report" || fail "the page never showed that it 
 grep -q '^served 200 halmo://localhost/index.html$' "$report" || fail "index.html was not served"
 grep -q '^loaded halmo://localhost/index.html$' "$report" || fail "the page did not finish loading"
 grep -q '^invoke update_status json headers 0 local$' "$report" || fail "update_status did not reach the shell from the local page"
-if grep -q '^answered update_status resolved$' "$report"; then
-  grep -q '^start-line answered Phiên bản ' "$report" || fail "the page does not show the version it was sent"
-elif grep -q '^answered update_status rejected ' "$report"; then
-  grep -q '^start-line refused ' "$report" || fail "the page does not show the refusal it was sent"
-else
-  fail "the shell never answered update_status"
-fi
+grep -q '^answered update_status resolved$' "$report" || fail "the shell did not answer update_status"
+grep -qx 'start-line answered Phiên bản 0.2.16' "$report" || fail "the page does not show the version it was sent"
 
 # Raw bytes and headers reach the shell as such, and a command no grant
 # allows comes back to the page refused.

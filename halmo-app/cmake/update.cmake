@@ -1,0 +1,15 @@
+# Program updates: zlib's raw inflate for ZIP packages (libcurl and OpenSSL's
+# libcrypto come with the fetch and page services).
+find_package(ZLIB REQUIRED)
+target_link_libraries(halmo-app-lib PRIVATE ZLIB::ZLIB)
+
+if(TARGET halmo-app-lib_tests)
+  # The update tests sign packages with a throw-away minisign key made at test
+  # time, build ZIP packages with Python and serve them over HTTPS on loopback.
+  find_program(HALMO_MINISIGN minisign REQUIRED)
+  find_program(HALMO_PYTHON python3 REQUIRED)
+  target_link_libraries(halmo-app-lib_tests PRIVATE ZLIB::ZLIB OpenSSL::Crypto)
+  target_compile_definitions(halmo-app-lib_tests PRIVATE
+    HALMO_MINISIGN="${HALMO_MINISIGN}"
+    HALMO_PYTHON="${HALMO_PYTHON}")
+endif()
