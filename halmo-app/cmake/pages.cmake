@@ -1,9 +1,6 @@
 # Page files and command permissions: the page-file table generated at build
-# time from the page build's output folder, Brotli to pack and unpack it, and
-# OpenSSL's libcrypto behind the crypto module (SHA-256, random source).
-# Global, so the fuzz target of the page server can link them too.
-find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
-set_target_properties(OpenSSL::Crypto PROPERTIES IMPORTED_GLOBAL TRUE)
+# time from the page build's output folder, and Brotli to pack and unpack it.
+# Global, so the fuzz target of the page server can link it too.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET GLOBAL libbrotlienc libbrotlidec)
 
@@ -13,10 +10,9 @@ set(HALMO_PAGE_BROTLI_QUALITY 9 CACHE STRING "Brotli quality of the packed page 
 # The generator packs with the library's own table code, so what the program
 # carries and what the tests build from fixture folders cannot drift apart.
 add_executable(gen-page-files ${CMAKE_SOURCE_DIR}/tools/gen-page-files/main.cpp
-                              ${CMAKE_CURRENT_SOURCE_DIR}/src/page_files.cpp
-                              ${CMAKE_CURRENT_SOURCE_DIR}/src/crypto.cpp)
+                              ${CMAKE_CURRENT_SOURCE_DIR}/src/page_files.cpp)
 target_include_directories(gen-page-files PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
-target_link_libraries(gen-page-files PRIVATE halmo-proto OpenSSL::Crypto PkgConfig::BROTLI)
+target_link_libraries(gen-page-files PRIVATE halmo-proto PkgConfig::BROTLI)
 halmo_warnings(gen-page-files)
 
 file(GLOB_RECURSE page_dist_files CONFIGURE_DEPENDS ${HALMO_PAGE_DIST}/*)
@@ -31,7 +27,7 @@ add_custom_command(
 # The table embeds the streams file, which the compiler does not track.
 set_source_files_properties(${page_table} PROPERTIES OBJECT_DEPENDS ${page_streams})
 target_sources(halmo-app-lib PRIVATE ${page_table})
-target_link_libraries(halmo-app-lib PUBLIC OpenSSL::Crypto PkgConfig::BROTLI)
+target_link_libraries(halmo-app-lib PUBLIC PkgConfig::BROTLI)
 if(TARGET halmo-app-lib_tests)
   target_compile_definitions(halmo-app-lib_tests PRIVATE HALMO_PAGE_DIST="${HALMO_PAGE_DIST}")
 endif()

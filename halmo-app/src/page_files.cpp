@@ -10,8 +10,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "halmo_app_lib/crypto.hpp"
 #include "halmo_proto/base64.hpp"
+#include "halmo_proto/crypto.hpp"
 
 namespace halmo_app_lib::page_files {
 
@@ -213,9 +213,8 @@ std::vector<HashSource> PageFiles::hashes_for(std::string_view key) const {
 }
 
 std::string script_hash(std::string_view bytes) {
-  const auto digest = crypto::sha256(bytes);
-  return "'sha256-" + halmo_proto::base64::encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())) +
-         "'";
+  const auto digest = halmo_proto::crypto::sha256(bytes);
+  return "'sha256-" + halmo_proto::base64::encode(halmo_proto::crypto::view(digest)) + "'";
 }
 
 std::vector<std::string_view> inline_scripts(std::string_view html) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "halmo_app_lib/content_type.hpp"
-#include "halmo_app_lib/crypto.hpp"
+#include "halmo_proto/crypto.hpp"
 #include "halmo_proto/text.hpp"
 #include "halmo_shell/runtime.hpp"
 
@@ -17,6 +17,7 @@ namespace halmo_app_lib::pages {
 
 namespace {
 
+namespace crypto = halmo_proto::crypto;
 using halmo_proto::Err;
 using page_files::HashSource;
 

@@ -2,13 +2,16 @@
 
 #include <libsoup/soup.h>
 
+#include <array>
 #include <cstdint>
 #include <iostream>
-#include <random>
+#include <optional>
 #include <utility>
 #include <variant>
 
 #include "halmo_proto/base64.hpp"
+#include "halmo_proto/crypto.hpp"
+#include "halmo_proto/text.hpp"
 #include "page_scripts.hpp"
 
 namespace halmo_shell::gtk {
@@ -18,16 +21,12 @@ namespace {
 constexpr const char* kInvokeChannel = "halmo";
 constexpr const char* kReportChannel = "halmoReport";
 
-// 128 bits from the system's random source, as lower-case hexadecimal.
-std::string random_key() {
-  std::random_device source;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (int i = 0; i < 4; ++i) {
-    const std::uint32_t word = source();
-    for (int shift = 28; shift >= 0; shift -= 4) key.push_back(kHex[(word >> shift) & 0xFu]);
-  }
-  return key;
+// 128 bits from the system's random source, as lower-case hexadecimal;
+// nothing when the source fails.
+std::optional<std::string> random_key() {
+  std::array<std::uint8_t, 16> bytes{};
+  if (!halmo_proto::crypto::random_bytes(bytes)) return std::nullopt;
+  return halmo_proto::text::hex(halmo_proto::crypto::view(bytes));
 }
 
 std::string replaced(std::string_view text, std::string_view placeholder, std::string_view value) {
@@ -185,14 +184,17 @@ std::string invalid_args(std::string_view command, std::string_view reason) {
 
 // ---- WebHost ----
 
-WebHost::WebHost(App& app, Backend& backend, Report* report, ViewOrigin view)
-    : app_(app), backend_(backend), report_(report), view_(std::move(view)), invoke_key_(random_key()) {}
+WebHost::WebHost(App& app, Backend& backend, Report* report, ViewOrigin view, std::string invoke_key)
+    : app_(app), backend_(backend), report_(report), view_(std::move(view)), invoke_key_(std::move(invoke_key)) {}
 
 halmo_proto::Result<std::unique_ptr<WebHost>, std::string> WebHost::create(App& app, Backend& backend,
                                                                            Report* report) {
   auto view = view_origin(kLocalOrigin);
   if (!view) return halmo_proto::Err("the local origin " + std::string(kLocalOrigin) + " has no web view form");
-  std::unique_ptr<WebHost> host(new WebHost(app, backend, report, std::move(*view)));
+  // Without an unguessable key any script in the view could invoke commands.
+  std::optional<std::string> key = random_key();
+  if (!key) return halmo_proto::Err(std::string("the system random source failed"));
+  std::unique_ptr<WebHost> host(new WebHost(app, backend, report, std::move(*view), std::move(*key)));
 
   // The web view keeps the page's storage in the application's folders.
   const auto data = app.folders().local_data();

@@ -39,7 +39,7 @@ class WebHost {
   const std::string& invoke_key() const { return invoke_key_; }
 
  private:
-  WebHost(App& app, Backend& backend, Report* report, ViewOrigin view);
+  WebHost(App& app, Backend& backend, Report* report, ViewOrigin view, std::string invoke_key);
   static void on_page_request(WebKitURISchemeRequest* request, gpointer host);
   void serve(WebKitURISchemeRequest* request);
 
