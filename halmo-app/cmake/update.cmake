@@ -1,5 +1,5 @@
-# Program updates: zlib's raw inflate for ZIP packages (libcurl and OpenSSL's
-# libcrypto come with the fetch and page services).
+# Program updates: zlib's raw inflate for ZIP packages (libcurl comes with the
+# fetch service, the signature check with the shared crypto interface).
 find_package(ZLIB REQUIRED)
 target_link_libraries(halmo-app-lib PRIVATE ZLIB::ZLIB)
 
@@ -8,7 +8,7 @@ if(TARGET halmo-app-lib_tests)
   # time, build ZIP packages with Python and serve them over HTTPS on loopback.
   find_program(HALMO_MINISIGN minisign REQUIRED)
   find_program(HALMO_PYTHON python3 REQUIRED)
-  target_link_libraries(halmo-app-lib_tests PRIVATE ZLIB::ZLIB OpenSSL::Crypto)
+  target_link_libraries(halmo-app-lib_tests PRIVATE ZLIB::ZLIB)
   target_compile_definitions(halmo-app-lib_tests PRIVATE
     HALMO_MINISIGN="${HALMO_MINISIGN}"
     HALMO_PYTHON="${HALMO_PYTHON}")

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <sstream>
 
 #include "halmo_proto/base64.hpp"
+#include "halmo_proto/crypto.hpp"
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
 #include "halmo_proto/words.hpp"
@@ -34,41 +34,12 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace text = halmo_proto::text;
+namespace crypto = halmo_proto::crypto;
 using halmo_proto::Err;
 using halmo_proto::fields::Fields;
 
 Failure other(std::string description) { return Failure{Failure::Kind::Other, std::move(description)}; }
 Failure bad_signature(std::string description) { return Failure{Failure::Kind::Signature, std::move(description)}; }
-
-// ---- Primitives ----
-
-struct PkeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-bool ed25519_verify(std::span<const std::uint8_t, 32> key, std::string_view message,
-                    std::span<const std::uint8_t, 64> signature) {
-  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
-  std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
-  if (!pkey || !context) return false;
-  if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
-  return EVP_DigestVerify(context.get(), signature.data(), signature.size(),
-                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
-}
-
-std::string blake2b_512(std::string_view bytes) {
-  std::string digest(64, '\0');
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()), &length,
-                 EVP_blake2b512(), nullptr) != 1) {
-    throw std::bad_alloc();
-  }
-  return digest;
-}
 
 // ---- Words ----
 
@@ -488,13 +459,13 @@ std::optional<Failure> verify(std::string_view pubkey_b64, std::string_view sign
                          text::hex(std::string_view(reinterpret_cast<const char*>(signature->key_id.data()), 8)) +
                          ")");
   }
-  const std::string digest = signature->prehashed ? blake2b_512(bytes) : std::string();
-  if (!ed25519_verify(key->key, signature->prehashed ? std::string_view(digest) : bytes, signature->signature)) {
+  const crypto::Blake2b512Digest digest = signature->prehashed ? crypto::blake2b_512(bytes) : crypto::Blake2b512Digest{};
+  if (!crypto::ed25519_verify(key->key, signature->prehashed ? crypto::view(digest) : bytes, signature->signature)) {
     return bad_signature("the package signature does not verify");
   }
   std::string global(reinterpret_cast<const char*>(signature->signature.data()), signature->signature.size());
   global += signature->trusted_comment;
-  if (!ed25519_verify(key->key, global, signature->global_signature)) {
+  if (!crypto::ed25519_verify(key->key, global, signature->global_signature)) {
     return bad_signature("the signature of the trusted comment does not verify");
   }
 

@@ -239,4 +239,25 @@ std::optional<std::string> aead_open(const AeadKey& key, const AeadNonce& nonce,
   return out;
 }
 
+// ---- Ed25519 ----
+
+bool ed25519_verify(std::span<const std::uint8_t, kEd25519PublicBytes> key, std::string_view message,
+                    std::span<const std::uint8_t, kEd25519SignatureBytes> signature) {
+  const Key pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
+  // A key that is no curve point is refused here; that is no valid signature.
+  if (!pkey) return false;
+  const DigestContext context = checked(DigestContext(EVP_MD_CTX_new()));
+  check(EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()));
+  return EVP_DigestVerify(context.get(), signature.data(), signature.size(), bytes_of(message), message.size()) == 1;
+}
+
+// ---- BLAKE2b-512 ----
+
+Blake2b512Digest blake2b_512(std::string_view bytes) {
+  Blake2b512Digest digest{};
+  unsigned int length = 0;
+  check(EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_blake2b512(), nullptr));
+  return digest;
+}
+
 }  // namespace halmo_proto::crypto

@@ -278,6 +278,44 @@ TEST(Crypto, AeadEmptyMessagesAreJustATag) {
   }
 }
 
+// ---- Ed25519: RFC 8032 section 7.1, tests 1 and 2 ----
+
+TEST(Crypto, Ed25519VerifiesPublishedSignaturesAndNothingElse) {
+  struct Row {
+    const char* key;
+    const char* message;
+    const char* signature;
+  };
+  const Row rows[] = {
+      {"d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
+       "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"},
+      {"3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
+       "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
+  };
+  for (const Row& row : rows) {
+    const auto key = array<32>(row.key);
+    auto signature = array<64>(row.signature);
+    const std::string message = bytes(row.message);
+    EXPECT_TRUE(crypto::ed25519_verify(key, message, signature)) << row.key;
+    EXPECT_FALSE(crypto::ed25519_verify(key, message + "x", signature)) << row.key;
+    signature[10] ^= 0x01;
+    EXPECT_FALSE(crypto::ed25519_verify(key, message, signature)) << row.key;
+  }
+  // Signatures of test 1 under test 2's key.
+  EXPECT_FALSE(crypto::ed25519_verify(array<32>(rows[1].key), "", array<64>(rows[0].signature)));
+}
+
+// ---- BLAKE2b-512: RFC 7693 appendix A and the empty input ----
+
+TEST(Crypto, Blake2b512PublishedDigests) {
+  EXPECT_EQ(hex(crypto::blake2b_512("abc")),
+            "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
+            "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923");
+  EXPECT_EQ(hex(crypto::blake2b_512("")),
+            "786a02f742015903c6c6fd852552d272912f4740e15847618a86e217f71f5419"
+            "d25e1031afee585313896444934eb04b903a685b1448b755d56f701afe9be2ce");
+}
+
 // ---- Random source and secrets ----
 
 TEST(Crypto, RandomBytesDiffer) {

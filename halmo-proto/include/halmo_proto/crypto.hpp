@@ -151,4 +151,21 @@ std::optional<std::string> aead_seal(const AeadKey& key, const AeadNonce& nonce,
 std::optional<std::string> aead_open(const AeadKey& key, const AeadNonce& nonce, std::string_view associated,
                                      std::string_view sealed);
 
+// ---- Ed25519 (RFC 8032), verification only ----
+// Native builds only: the program checks signed update packages; nothing on
+// the page signs or verifies.
+
+inline constexpr std::size_t kEd25519PublicBytes = 32;
+inline constexpr std::size_t kEd25519SignatureBytes = 64;
+
+// True when `signature` is the key's pure Ed25519 signature of `message`.
+bool ed25519_verify(std::span<const std::uint8_t, kEd25519PublicBytes> key, std::string_view message,
+                    std::span<const std::uint8_t, kEd25519SignatureBytes> signature);
+
+// ---- BLAKE2b-512 (RFC 7693), native builds only ----
+
+using Blake2b512Digest = std::array<std::uint8_t, 64>;
+
+Blake2b512Digest blake2b_512(std::string_view bytes);
+
 }  // namespace halmo_proto::crypto
