@@ -62,13 +62,6 @@ bool allowed_method(std::string_view method) {
 
 bool has_body_by_nature(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The roots a client trusts: the compiled-in ones, plus the test roots named
@@ -510,8 +503,9 @@ std::chrono::milliseconds request_timeout(std::chrono::milliseconds default_time
 }
 
 std::optional<std::string> header(const ResponseHeaders& headers, std::string_view name) {
-  const auto first = std::find_if(headers.begin(), headers.end(),
-                                  [name](const HeaderField& field) { return equal_ignoring_ascii_case(field.name, name); });
+  const auto first = std::find_if(headers.begin(), headers.end(), [name](const HeaderField& field) {
+    return halmo_proto::text::ascii_iequals(field.name, name);
+  });
   if (first == headers.end()) return std::nullopt;
   const bool plain = std::all_of(first->value.begin(), first->value.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "halmo_proto/base64.hpp"
+#include "halmo_proto/text.hpp"
 #include "page_scripts.hpp"
 
 namespace halmo_shell::gtk {
@@ -76,7 +77,7 @@ void finish_page(WebKitURISchemeRequest* request, PageResponse response) {
   webkit_uri_scheme_response_set_status(answer.get(), response.status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers) {
-    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+    if (halmo_proto::text::ascii_iequals(name, "Content-Type")) {
       webkit_uri_scheme_response_set_content_type(answer.get(), media_type(value).c_str());
     }
     soup_message_headers_append(headers, name.c_str(), value.c_str());
