@@ -4,19 +4,16 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+
+#include "halmo_proto/text.hpp"
 
 namespace {
 
 namespace crypto = halmo_app_lib::crypto;
 
 std::string hex(const crypto::Sha256Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const auto byte : digest) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0f];
-  }
-  return out;
+  return halmo_proto::text::hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 TEST(AppCrypto, Sha256KnownDigests) {

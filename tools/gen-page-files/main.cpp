@@ -19,6 +19,7 @@
 
 #include "halmo_app_lib/crypto.hpp"
 #include "halmo_app_lib/page_files.hpp"
+#include "halmo_proto/text.hpp"
 
 namespace {
 
@@ -56,13 +57,7 @@ std::string assembler_quoted(std::string_view name) {
 }
 
 std::string hex(const halmo_app_lib::crypto::Sha256Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const auto byte : digest) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0f];
-  }
-  return out;
+  return halmo_proto::text::hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 std::string hash_source(const page_files::HashSource& source) {
