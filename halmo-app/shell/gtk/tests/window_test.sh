@@ -7,7 +7,9 @@
 #      refused and reported), and nothing of the page's own is refused;
 #   3. a screenshot of the screen is taken (window.png in the output folder);
 #   4. closing the window ends the program with status 0.
-#   window_test.sh <halmo-app> <halmo-close-window> <output folder>
+#   window_test.sh <halmo-app-reporting> <halmo-close-window> <output folder>
+# The program under test is the test build, which writes the window's report
+# to the file it is given.
 set -euo pipefail
 
 if [ -z "${HALMO_UNDER_XVFB:-}" ]; then
@@ -29,7 +31,6 @@ report="$out/report.log"
 # user's is touched.
 export HOME="$out/home" XDG_DATA_HOME="$out/home/data" XDG_CACHE_HOME="$out/home/cache"
 export XDG_RUNTIME_DIR="$out/runtime" NO_AT_BRIDGE=1
-export HALMO_WINDOW_REPORT="$report"
 
 fail() {
   echo "FAIL: $*"
@@ -39,7 +40,7 @@ fail() {
   exit 1
 }
 
-"$app" >"$out/program.log" 2>&1 &
+"$app" "$report" >"$out/program.log" 2>&1 &
 pid=$!
 
 # 1. The page settled its call (at most 25 s): it shows the shell's answer,

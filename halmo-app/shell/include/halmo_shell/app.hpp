@@ -2,8 +2,9 @@
 // command handler, plugins, the setup hook, the context) and what it gets
 // back (an application whose event loop runs on the main thread until the
 // last window closes). The window system sits behind `Backend`: a windowless
-// one for tests and tools, a GTK one for the desktop. Nothing outside a back
-// end sees a window-system type.
+// one for tests and tools, a GTK one for the desktop, which only the
+// program's `main` links. Nothing outside a back end sees a window-system
+// type.
 #pragma once
 
 #include <cstdint>
@@ -66,9 +67,6 @@ class Backend {
   // Releases the window system's resources before the process ends.
   virtual void cleanup() = 0;
 };
-
-// The back end of this build.
-std::unique_ptr<Backend> platform_backend();
 
 class App {
  public:
