@@ -7,6 +7,7 @@
 
 #include "report.hpp"
 #include "web.hpp"
+#include "window_settings.hpp"
 
 namespace halmo_shell {
 
@@ -60,6 +61,7 @@ class GtkBackend final : public Backend {
   }
 
   std::optional<std::string> create_window(App& app, const WindowConfig& window) override {
+    if (auto refusal = gtk::unsupported_setting(window)) return refusal;
     if (!host_) {
       auto host = WebHost::create(app, *this, report_.get());
       if (!host) return host.error();

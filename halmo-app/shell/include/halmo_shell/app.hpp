@@ -60,7 +60,9 @@ class Backend {
   virtual void run(const std::function<void()>& ready, const std::function<void()>& exit_requested) = 0;
   // Queues `job` for the main thread; safe from any thread.
   virtual void post(std::function<void()> job) = 0;
-  // Creates a window with its page; an error text stops the program.
+  // Creates a window with its page; an error text stops the program. A back
+  // end refuses, with a text that names it, a window whose settings hold a
+  // value other than the default for anything it cannot honour.
   virtual std::optional<std::string> create_window(App& app, const WindowConfig& window) = 0;
   // Closes every window, which ends the loop.
   virtual void close_all() = 0;
