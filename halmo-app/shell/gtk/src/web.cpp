@@ -3,7 +3,6 @@
 #include <libsoup/soup.h>
 
 #include <cstdint>
-#include <iostream>
 #include <random>
 #include <utility>
 #include <variant>
@@ -336,7 +335,7 @@ void WebWindow::invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto message = read_message(value);
   if (!message || message->key != host_.invoke_key()) {
     // Not from the page bridge: no handler sees it and no answer is sent.
-    std::cerr << "dropped a command call without the window's invocation key\n";
+    if (host_.report()) host_.report()->line("dropped a call without the invocation key");
     return;
   }
   auto pending = std::make_shared<PendingReply>(host_.backend(), value, reply);
@@ -394,8 +393,7 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
                                           gpointer window) {
   auto* self = static_cast<WebWindow*>(window);
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ended";
-  std::cerr << "the web view of window " << self->label_ << ' ' << why << '\n';
-  if (self->host_.report()) self->host_.report()->line(std::string("web-process ") + why);
+  if (self->host_.report()) self->host_.report()->line("web-process " + self->label_ + " " + why);
 }
 
 }  // namespace halmo_shell::gtk
