@@ -7,28 +7,14 @@
 #   shipped_test.sh <halmo-app> <halmo-close-window> <output folder>
 set -euo pipefail
 
-app="$1"
-close_window="$2"
-out="$3"
-
 for name in HALMO_TEST_CA_FILE HALMO_WINDOW_REPORT; do
-  if grep -qa "$name" "$app"; then
+  if grep -qa "$name" "$1"; then
     echo "FAIL: the program still holds the name $name"
     exit 1
   fi
 done
 
-if [ -z "${HALMO_UNDER_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)"; exit 1; }
-  export HALMO_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x900x24 -nolisten tcp" "$0" "$@"
-fi
-
-rm -rf "$out"
-mkdir -p "$out/home" "$out/runtime"
-chmod 700 "$out/runtime"
-export HOME="$out/home" XDG_DATA_HOME="$out/home/data" XDG_CACHE_HOME="$out/home/cache"
-export XDG_RUNTIME_DIR="$out/runtime" NO_AT_BRIDGE=1
+source "$(dirname "$0")/window_common.sh"
 export HALMO_TEST_CA_FILE="$out/no-such-root.pem" HALMO_WINDOW_REPORT="$out/report.log"
 
 fail() {
@@ -48,18 +34,11 @@ for _ in $(seq 250); do
   if "$close_window" "Halmo Zezo" 2>/dev/null; then closed=1; break; fi
   sleep 0.1
 done
-[ -n "$closed" ] || {
+if [ -z "$closed" ]; then
+  kill "$pid" 2>/dev/null || true
   status=0; wait "$pid" || status=$?; pid=
   fail "no window titled Halmo Zezo (the program ended with status $status)"
-}
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program still runs 10 s after its window closed"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" = 0 ] || fail "the program ended with status $status"
+fi
+ends_with_zero
 [ ! -e "$HALMO_WINDOW_REPORT" ] || fail "the program wrote a window report"
 echo "the shipped program ignored the test settings of its environment"

@@ -12,25 +12,9 @@
 # to the file it is given.
 set -euo pipefail
 
-if [ -z "${HALMO_UNDER_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)"; exit 1; }
-  export HALMO_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x900x24 -nolisten tcp" "$0" "$@"
-fi
-
-app="$1"
-close_window="$2"
-out="$3"
-rm -rf "$out"
-mkdir -p "$out/home" "$out/runtime"
-chmod 700 "$out/runtime"
+source "$(dirname "$0")/window_common.sh"
 report="$out/report.log"
 : >"$report"
-
-# A home of its own: the web view's storage starts empty and nothing of the
-# user's is touched.
-export HOME="$out/home" XDG_DATA_HOME="$out/home/data" XDG_CACHE_HOME="$out/home/cache"
-export XDG_RUNTIME_DIR="$out/runtime" NO_AT_BRIDGE=1
 
 fail() {
   echo "FAIL: $*"
@@ -89,13 +73,5 @@ import -window root "$out/window.png" || fail "no screenshot"
 
 # 4. Closing the window ends the program with status 0.
 "$close_window" "Halmo Zezo" || fail "no window titled Halmo Zezo"
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program still runs 10 s after its window closed"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" = 0 ] || fail "the program ended with status $status"
+ends_with_zero
 echo "window test passed; screenshot: $out/window.png"
