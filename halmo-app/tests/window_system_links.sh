@@ -9,9 +9,13 @@ window_libs='lib(gtk-3|gdk-3|webkit2gtk|javascriptcoregtk|soup-3)'
 program="$1"
 shift
 
-ldd "$program" | grep -Eq "$window_libs" || { echo "FAIL: $program does not link the window system"; exit 1; }
+# Each list is read whole before it is searched: a search that stops at its
+# first match must not cut the listing short.
+links="$(ldd "$program")"
+grep -Eq "$window_libs" <<<"$links" || { echo "FAIL: $program does not link the window system"; exit 1; }
 for target in "$@"; do
-  if found="$(ldd "$target" | grep -E "$window_libs")"; then
+  links="$(ldd "$target")"
+  if found="$(grep -E "$window_libs" <<<"$links")"; then
     echo "FAIL: $target links the window system:"
     echo "$found"
     exit 1
