@@ -12,9 +12,15 @@ function(halmo_warnings target)
 endfunction()
 
 # A library laid out as include/<name>/<module>.hpp, src/<module>.cpp, tests/<module>_test.cpp.
-# Sources are picked up by glob so a new module needs no edit here.
+# Sources are picked up by glob so a new module needs no edit here. Modules
+# listed after EXCEPT are left to small libraries of their own, for targets
+# that need them without the rest.
 function(halmo_library name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCEPT")
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/src/*.cpp)
+  foreach(module ${arg_EXCEPT})
+    list(REMOVE_ITEM sources ${dir}/src/${module}.cpp)
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${dir}/include)
   halmo_warnings(${name})

@@ -13,9 +13,17 @@
 //
 // At the end of input the window closes and the program ends as it does
 // when its window is closed. Folders follow HOME and XDG_*.
+//
+//   halmo-invoke [--ca-file <PEM file>]
+//   --ca-file  the shell's HTTP client trusts the file's certificates besides
+//              the compiled-in roots (for a TLS server a test runs on
+//              loopback); the program itself has no such setting.
+#include <fstream>
 #include <future>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "halmo_app_lib/context.hpp"
@@ -93,8 +101,32 @@ void play_page(App& app, const halmo_shell::WindowConfig&) {
   }).detach();
 }
 
+// The settings the options give, or the reason they give none.
+halmo_proto::Result<halmo_app_lib::TestSettings, std::string> read_options(int argc, char** argv) {
+  using halmo_proto::Err;
+  halmo_app_lib::TestSettings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option != "--ca-file" || i + 1 == argc) return Err("unknown option or missing value: " + std::string(option));
+    const char* file = argv[++i];
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream pem;
+    pem << in.rdbuf();
+    if (!in || pem.str().empty()) return Err("cannot read the certificates of " + std::string(file));
+    settings.extra_roots += pem.str();
+    settings.extra_roots += '\n';
+  }
+  return settings;
+}
+
 }  // namespace
 
-int main() {
-  halmo_app_lib::run_on(std::make_unique<halmo_shell::HeadlessBackend>(play_page), halmo_app_lib::context::inner);
+int main(int argc, char** argv) {
+  auto settings = read_options(argc, argv);
+  if (!settings) {
+    std::cerr << "halmo-invoke: " << settings.error() << "\nusage: halmo-invoke [--ca-file <PEM file>]\n";
+    return 2;
+  }
+  halmo_app_lib::run_on(std::make_unique<halmo_shell::HeadlessBackend>(play_page), halmo_app_lib::context::inner,
+                        settings.value());
 }

@@ -29,11 +29,22 @@ namespace halmo_app_lib {
 // Builds the compiled-in context; the failure text is for diagnosis only.
 using ContextBuilder = std::function<halmo_proto::Result<halmo_shell::Context, std::string>()>;
 
-// The program: start-up on this build's back end. Never returns.
-[[noreturn]] void run();
+// What only a test tool changes in start-up: the program's `main` gives
+// none of it, and none of it is read from the environment or a file.
+struct TestSettings {
+  // PEM certificates the shell's HTTP client trusts besides the compiled-in
+  // roots, so that the commands can reach a TLS server a test runs on
+  // loopback (halmo-invoke's `--ca-file`).
+  std::string extra_roots;
+};
+
+// The program: start-up on the window back end its `main` picked, with the
+// compiled-in context. Never returns.
+[[noreturn]] void run(std::unique_ptr<halmo_shell::Backend> backend);
 
 // Start-up on the given back end with the given context builder.
-[[noreturn]] void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context);
+[[noreturn]] void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context,
+                         const TestSettings& test = {});
 
 // Runs `build_context` on a new thread with an 8 MiB stack and waits for it.
 // Ends the process with status 101 when the thread cannot start or the

@@ -9,9 +9,8 @@ namespace json = halmo_proto::json;
 void Headers::add(std::string name, std::string value) { entries_.emplace_back(std::move(name), std::move(value)); }
 
 const std::string* Headers::find(std::string_view name) const {
-  const std::string wanted = halmo_proto::text::ascii_lower(name);
   for (const auto& [key, value] : entries_) {
-    if (halmo_proto::text::ascii_lower(key) == wanted) return &value;
+    if (halmo_proto::text::ascii_iequals(key, name)) return &value;
   }
   return nullptr;
 }
