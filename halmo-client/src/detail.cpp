@@ -34,7 +34,7 @@ std::string no_data(std::string_view label, std::string_view range) {
   return std::string(label) + " " + std::string(range) + ", chưa có dữ liệu";
 }
 
-// The total order of reals, for finite values: −0 comes before +0.
+// The total order of reals, for finite values: -0 comes before +0.
 bool total_less(double a, double b) { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); }
 
 struct LimitLabels {

@@ -49,7 +49,7 @@ std::optional<std::uint64_t> whole_count(const DeviceState& state, std::string_v
   return std::nullopt;
 }
 
-// Bit n−1 set: point n's last read failed. Anything unusable is no failure.
+// Bit n-1 set: point n's last read failed. Anything unusable is no failure.
 std::uint32_t error_mask(const DeviceState& state) {
   const std::optional<double> x = state.number("mb_err");
   if (!x || *x < 0) return 0;

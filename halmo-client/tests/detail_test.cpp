@@ -168,7 +168,7 @@ TEST(DetailSummaries, ChartSummary) {
        {{3, 20}, {1, 25.25}, {3, 21}, {2, -1.5}, {kNaN, 99}},
        "Nhiệt độ 30 ngày qua, thấp nhất " + kMinus + "1,5" + kNn + "°C, cao nhất 25,2" + kNn + "°C, hiện tại 21,0" +
            kNn + "°C"},
-      // +0 comes after −0 in time: the first point stays current.
+      // +0 comes after -0 in time: the first point stays current.
       {detail::Range::Day, {{0.0, 5}, {-0.0, 6}}, "Nhiệt độ 24 giờ qua, thấp nhất 5,0" + kNn + "°C, cao nhất 6,0" + kNn +
                                                       "°C, hiện tại 5,0" + kNn + "°C"},
   };

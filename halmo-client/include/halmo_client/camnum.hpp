@@ -88,7 +88,8 @@ std::string light_word(double brightness, bool night, std::optional<std::string_
 std::optional<bool> is_night(const DeviceState& device);
 // "Ban đêm, đèn hồng ngoại" or "Ban ngày".
 std::optional<std::string> mode_text(const DeviceState& device);
-// "Kỹ thuật: gain {n} · độ sáng ảnh {x}", with the parts that are known.
+// "Kỹ thuật: " and the known parts "gain {n}" and "độ sáng ảnh {x}",
+// joined by U+00B7 between spaces.
 std::optional<std::string> tech_text(const DeviceState& device);
 
 // A camera's detection-count points: "det_total" when reported, then the

@@ -24,12 +24,12 @@ namespace halmo_client::detail {
 std::string with_unit(double x, std::string_view unit);
 
 // x with exactly one decimal (20 reads "20,0"), a decimal comma and the true
-// minus sign, then U+202F and the unit when there is one; "—" when x is not
-// finite.
+// minus sign, then U+202F and the unit when there is one; a dash (U+2014)
+// when x is not finite.
 std::string reading(double x, std::string_view unit);
 
-// Offline: "Mất kết nối · {age}". A line fault: the amplifier's long fault
-// text. Beyond a threshold: "{label} {value}, trên ngưỡng {limit}" (or
+// Offline: "Mất kết nối", U+00B7 and the age. A line fault: the amplifier's
+// long fault text. Beyond a threshold: "{label} {value}, trên ngưỡng {limit}" (or
 // "dưới"), without the value when the device lists none; the label and unit
 // are the point's, else the key and none.
 std::string alert_text(std::span<const store::DeviceState> devices, const view::Alert& alert, double now);

@@ -61,7 +61,7 @@ std::string on_text(std::uint64_t count);
 bool has_rs485(const DeviceState& state);
 // "raw", "off", "modbus_tcp" in words; any other word as it is.
 std::string mode_text(std::string_view word);
-// Mode, line settings, clients and errors since start-up, joined by " · ";
+// Mode, line settings, clients and errors since start-up, joined by U+00B7 between spaces;
 // absent when none is known.
 std::optional<std::string> bridge_line(const DeviceState& state);
 // The points that have a name text, in point order.

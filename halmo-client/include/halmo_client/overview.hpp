@@ -110,9 +110,10 @@ std::optional<Graded> first_problem(const store::DeviceState& device, double now
 // does not define, in key order.
 std::optional<std::string> first_beyond(const store::DeviceState& device);
 
-// "Nóng hơn 35 °C", "Ẩm dưới 40 %", "{label} trên {limit}": x strictly above
-// the maximum, else strictly below the minimum; absent otherwise, without a
-// threshold and for an x that is not finite.
+// "Nóng hơn {limit}", "Ẩm dưới {limit}", "{label} trên {limit}", the limit
+// followed by U+202F and the point's unit: x strictly above the maximum,
+// else strictly below the minimum; absent otherwise, without a threshold
+// and for an x that is not finite.
 std::optional<std::string> beyond_reason(halmo_proto::kind::Kind kind, std::string_view key,
                                          std::optional<halmo_proto::api::Threshold> threshold, double x);
 
