@@ -36,7 +36,9 @@ constexpr double kMinLabelGapPx = 56;
 constexpr double kMinTickGapPx = 6;
 constexpr std::array<int, 5> kHourSteps = {1, 2, 3, 6, 12};
 
-std::int64_t as_i64(std::uint64_t t) { return t > static_cast<std::uint64_t>(kI64Max) ? kI64Max : static_cast<std::int64_t>(t); }
+std::int64_t as_i64(std::uint64_t t) {
+  return t > static_cast<std::uint64_t>(kI64Max) ? kI64Max : static_cast<std::int64_t>(t);
+}
 std::uint64_t as_u64(std::int64_t t) { return t < 0 ? 0 : static_cast<std::uint64_t>(t); }
 
 std::uint64_t add_u64(std::uint64_t a, std::uint64_t b) { return a > kU64Max - b ? kU64Max : a + b; }
@@ -111,8 +113,8 @@ double x_of(std::uint64_t t, std::int64_t day, double width) {
 std::uint64_t ts_of(double x, std::int64_t day, double width) {
   if (!usable_width(width) || std::isnan(x)) return as_u64(day);
   const double f = std::clamp(x / width, 0.0, 1.0);
-  const std::int64_t s =
-      std::clamp<std::int64_t>(number::saturate_i64(number::round_half_away(f * kSecondsPerDay)), 0, kSecondsPerDay - 1);
+  const std::int64_t s = std::clamp<std::int64_t>(number::saturate_i64(number::round_half_away(f * kSecondsPerDay)), 0,
+                                                  kSecondsPerDay - 1);
   return as_u64(civil::add_sat(day, s));
 }
 

@@ -42,7 +42,7 @@ TEST(RecNormalize, MergesSameKindWithinFiveSecondsOnly) {
       {{{100, 200, E}, {204, 300, E}}, {{100, 300, E}}},
       {{{100, 200, E}, {205, 300, E}}, {{100, 300, E}}},  // exactly 5 s apart
       {{{100, 200, E}, {206, 300, E}}, {{100, 200, E}, {206, 300, E}}},
-      {{{100, 300, E}, {150, 200, E}}, {{100, 300, E}}},                  // inside keeps the longer end
+      {{{100, 300, E}, {150, 200, E}}, {{100, 300, E}}},                 // inside keeps the longer end
       {{{100, 200, C}, {150, 300, E}}, {{100, 200, C}, {150, 300, E}}},  // kinds never merge
       {{{300, 400, C}, {100, 200, E}, {100, 150, C}}, {{100, 150, C}, {100, 200, E}, {300, 400, C}}},
       {{{5, 5, C}, {9, 3, E}}, {}},  // empty and reversed spans go
@@ -91,9 +91,8 @@ TEST(RecStrip, PixelsAndSecondsBothWays) {
     double x;
   };
   const XCase xs[] = {
-      {at(0), 240, 0},      {at(43200), 240, 120}, {at(86400), 240, 240}, {at(90000), 240, 240},
-      {at(-5), 240, 0},     {0, 240, 0},           {at(43200), 0, 0},     {at(43200), -5, 0},
-      {at(43200), kInf, 0}, {at(43200), kNaN, 0},
+      {at(0), 240, 0}, {at(43200), 240, 120}, {at(86400), 240, 240}, {at(90000), 240, 240}, {at(-5), 240, 0},
+      {0, 240, 0},     {at(43200), 0, 0},     {at(43200), -5, 0},    {at(43200), kInf, 0},  {at(43200), kNaN, 0},
   };
   for (const auto& c : xs) EXPECT_EQ(rec::x_of(c.t, kDay, c.width), c.x) << c.t - at(0) << " " << c.width;
 
@@ -113,7 +112,7 @@ TEST(RecStrip, PixelsAndSecondsBothWays) {
       {120, kDay, kNaN, at(0)},
       {1.4, kDay, 86400, at(1)},  // to the nearest second
       {1.6, kDay, 86400, at(2)},
-      {1.0, -86400, 86400, 0},                // before 1970 reads as 0
+      {1.0, -86400, 86400, 0},  // before 1970 reads as 0
   };
   for (const auto& c : ts) EXPECT_EQ(rec::ts_of(c.x, c.day, c.width), c.t) << c.x << " " << c.width;
 }
@@ -129,13 +128,13 @@ TEST(RecBars, WidthsPositionsAndOrder) {
       {{{at(0), at(43200), C}}, -10, {}},
       {{{at(0), at(43200), C}}, kInf, {}},
       {{{at(0), at(43200), C}}, kNaN, {}},
-      {{{at(100), at(100), C}}, 300, {}},  // empty span
+      {{{at(100), at(100), C}}, 300, {}},                            // empty span
       {{{at(-100), at(0), C}, {at(86400), at(90000), E}}, 300, {}},  // outside the day
       {{{at(0), at(43200), C}}, 300, {{0, 150, C}}},
-      {{{at(-3600), at(21600), C}}, 240, {{0, 60, C}}},  // clipped at the day's start
-      {{{at(43200), at(43201), E}}, 300, {{150, 2, E}}},   // one second: 2 px
-      {{{at(43200), at(43201), E}}, 1.5, {{0, 1.5, E}}},   // narrower than 2 px: the whole strip
-      {{{at(86399), at(86400), E}}, 300, {{298, 2, E}}},   // pushed left to stay inside
+      {{{at(-3600), at(21600), C}}, 240, {{0, 60, C}}},   // clipped at the day's start
+      {{{at(43200), at(43201), E}}, 300, {{150, 2, E}}},  // one second: 2 px
+      {{{at(43200), at(43201), E}}, 1.5, {{0, 1.5, E}}},  // narrower than 2 px: the whole strip
+      {{{at(86399), at(86400), E}}, 300, {{298, 2, E}}},  // pushed left to stay inside
       {{{at(21600), at(43200), E}, {at(0), at(86400), C}},
        240,
        {{0, 240, C}, {60, 60, E}}},  // continuous first, events drawn on top
@@ -211,8 +210,8 @@ TEST(RecAdvance, StopsAtTheEndOfItsStretch) {
   const Case cases[] = {
       {100, 2.9, {{0, 101, C}}, {101, true}},
       {100, 0.5, {{0, 101, C}}, {100, false}},
-      {100, 2.9, {{0, 100, C}}, {102, false}},  // outside every run: plain seconds
-      {100, 1, {{0, 101, C}, {107, 200, E}}, {101, true}},  // a 6 s gap ends the stretch
+      {100, 2.9, {{0, 100, C}}, {102, false}},                // outside every run: plain seconds
+      {100, 1, {{0, 101, C}, {107, 200, E}}, {101, true}},    // a 6 s gap ends the stretch
       {100, 10, {{0, 101, C}, {103, 200, E}}, {110, false}},  // a 2 s gap is bridged
       {100, -5, {{0, 200, C}}, {100, false}},
       {100, kNaN, {{0, 200, C}}, {100, false}},
@@ -251,10 +250,10 @@ TEST(RecDaysWithFootage, NewestFirstWithoutTheLastMinute) {
 
 TEST(RecEventsOfDay, MergedEventsOfThatDayNewestFirst) {
   const std::vector<Span> spans = {
-      {at(3600), at(3650), E},  {at(3652), at(3700), E},  // merge: 01:00, 100 s
-      {at(7200), at(10800), C},                           // continuous: no row
-      {at(40000), at(40045), E}, {at(-100), at(50), E},   // started the day before
-      {at(86400), at(86500), E},                          // the next day
+      {at(3600), at(3650), E},   {at(3652), at(3700), E},  // merge: 01:00, 100 s
+      {at(7200), at(10800), C},                            // continuous: no row
+      {at(40000), at(40045), E}, {at(-100), at(50), E},    // started the day before
+      {at(86400), at(86500), E},                           // the next day
   };
   const std::vector<rec::EventRow> want = {
       {"11:06", "45 giây", at(40000), at(40045)},
@@ -285,9 +284,9 @@ TEST(RecLabels, ClockDateAndDurationTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "0 giây"},       {59, "59 giây"},          {60, "1 phút"},
-      {3599, "59 phút"},   {3600, "1 giờ"},          {3659, "1 giờ"},
-      {3660, "1 giờ 1 phút"}, {90000, "25 giờ"},     {kU64Max, "5124095576030431 giờ"},
+      {0, "0 giây"},          {59, "59 giây"},   {60, "1 phút"},
+      {3599, "59 phút"},      {3600, "1 giờ"},   {3659, "1 giờ"},
+      {3660, "1 giờ 1 phút"}, {90000, "25 giờ"}, {kU64Max, "5124095576030431 giờ"},
   };
   for (const auto& c : cases) EXPECT_EQ(rec::duration_label(c.secs), c.text) << c.secs;
   EXPECT_EQ(rec::bar_class(C), "rc-cont");
