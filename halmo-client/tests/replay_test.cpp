@@ -470,7 +470,7 @@ TEST(RecBarX, PointerToPosition) {
   for (const auto& c : cases) EXPECT_EQ(replay::bar_x(c.axis, c.rect, c.x, c.y, c.size), c.out) << c.x << " " << c.y;
 }
 
-TEST(RecLabels, StillAndTag) {
+TEST(ReplayLabels, StillAndTag) {
   EXPECT_EQ(replay::still_label(at(25509), kTz), "Hình ghi lúc 07:05:09");
   EXPECT_EQ(replay::tag_label(at(25509), kTz), "Xem lại 07:05:09");
   EXPECT_EQ(replay::note(Load::Idle), replay::note(Load::Loading));
