@@ -42,20 +42,17 @@ std::optional<Factor> factor_of(const Json& j) {
 }
 
 std::optional<Raw> read_raw(std::string_view text) {
-  const std::optional<Json> j = json::parse(text);
-  if (!j) return std::nullopt;
-  std::optional<Fields> f = Fields::of(*j);
-  if (!f) return std::nullopt;
-  Raw raw;
-  raw.t = f->text("t");
-  raw.op = f->opt_text("op");
-  raw.ts = f->optional("ts", Fields::as_u64);
-  raw.x = f->optional("x", factor_of);
-  raw.paused = f->opt_flag("paused");
-  raw.seq = f->optional("seq", Fields::as_int<std::uint32_t>);
-  raw.why = f->opt_text("why");
-  if (!f->ok()) return std::nullopt;
-  return raw;
+  return fields::read_text<Raw>(text, [](Fields& f) {
+    Raw raw;
+    raw.t = f.text("t");
+    raw.op = f.opt_text("op");
+    raw.ts = f.optional("ts", Fields::as_u64);
+    raw.x = f.optional("x", factor_of);
+    raw.paused = f.opt_flag("paused");
+    raw.seq = f.optional("seq", Fields::as_int<std::uint32_t>);
+    raw.why = f.opt_text("why");
+    return raw;
+  });
 }
 
 std::string number_form(Factor factor) {
@@ -131,13 +128,8 @@ std::optional<PbMsg> PbMsg::parse(std::string_view text) {
 }
 
 bool is_pb_text(std::string_view text) {
-  const std::optional<Json> j = json::parse(text);
-  if (!j) return false;
-  std::optional<Fields> f = Fields::of(*j);
-  if (!f) return false;
-  const std::string t = f->text("t");
-  if (!f->ok()) return false;
-  return t == kCmdTag || t == kPosTag || t == kEndTag || t == kErrTag;
+  const std::optional<std::string> t = fields::read_text<std::string>(text, [](Fields& f) { return f.text("t"); });
+  return t && (*t == kCmdTag || *t == kPosTag || *t == kEndTag || *t == kErrTag);
 }
 
 }  // namespace halmo_proto::pb
