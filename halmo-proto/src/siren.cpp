@@ -239,10 +239,9 @@ std::string SirenState::sound_label(std::string_view name) const {
 // ---- Operations ----
 
 std::optional<SirenOp> SirenOp::from_json(const Json& j) {
-  auto head = Fields::of(j);
-  if (!head) return std::nullopt;
-  const std::string word = head->text("op");
-  if (!head->ok()) return std::nullopt;
+  const std::optional<std::string> op = fields::read_json<std::string>(j, [](Fields& f) { return f.text("op"); });
+  if (!op) return std::nullopt;
+  const std::string_view word = *op;
   if (word == "set") {
     auto body = fields::read_json<SirenSet>(j, kSetKeys, [](Fields& f) {
       SirenSet s;
