@@ -203,9 +203,9 @@ Read<LanError> LanError::from_json(const Json& value) {
     // The kind is judged as a word once the object is read: a kind given
     // twice is refused as such, whatever its words.
     const std::string kind = f.required("kind", fields::expecting("variant identifier", Fields::as_text));
-    const std::optional<Code> code = words::parse_word(kLanErrorWords, kind);
-    if (!code) f.fail(fields::unknown_variant(kind, kLanErrorWords));
-    return LanError(code.value_or(NoSocket));
+    const std::optional<Code> known = words::parse_word(kLanErrorWords, kind);
+    if (!known) f.fail(fields::unknown_variant(kind, kLanErrorWords));
+    return LanError(known.value_or(NoSocket));
   });
 }
 

@@ -125,14 +125,14 @@ std::optional<Head> Head::parse(std::string_view text) {
     head.w = f.optional("w", kU32);
     head.h = f.optional("h", kU32);
     head.len = f.optional("len", kU32);
-    if (const Json* why = f.present("why")) {
-      const auto reason = why_lenient(*why);
+    if (const Json* given = f.present("why")) {
+      const auto reason = why_lenient(*given);
       if (!reason) f.fail();
       head.why = reason.value_or(std::nullopt);
     }
     head.ai = ai_of(f.present("ai"));
-    if (const Json* diem = f.present("diem")) head.diem = rec::parse_diem(*diem);
-    if (const Json* khung = f.present("khung")) head.khung = rec::parse_khung(*khung);
+    if (const Json* given = f.present("diem")) head.diem = rec::parse_diem(*given);
+    if (const Json* given = f.present("khung")) head.khung = rec::parse_khung(*given);
     // A picture that is sent has its codec and a size within bounds.
     if (head.is_ok && !(head.codec && head.len && *head.len <= kMaxPictureBytes)) f.fail();
     return head;
