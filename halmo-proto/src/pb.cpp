@@ -55,10 +55,18 @@ std::optional<Raw> read_raw(std::string_view text) {
   });
 }
 
+// Readers, ours among them, take a JSON number as the nearest double and
+// that as the nearest float. For a very few floats the shortest digits give
+// a double exactly halfway between two floats, and the float read back is
+// the even neighbour; those are written with the digits of the float as a
+// double, which read back as the float whichever way a reader rounds.
 std::string number_form(Factor factor) {
   const float x = factor.value();
   if (std::fabs(x) < 1e9f && std::trunc(x) == x) return std::to_string(static_cast<std::int64_t>(x));
-  return number::plain(number::shortest(x));
+  std::string text = number::plain(number::shortest(x));
+  const std::optional<Json> back = json::parse(text);
+  if (!back || factor_of(*back) != factor) text = number::plain(number::shortest(static_cast<double>(x)));
+  return text;
 }
 
 }  // namespace
