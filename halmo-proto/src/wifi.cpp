@@ -71,8 +71,37 @@ constexpr words::Table<WifiFailReason, 4> kFailWords{{
 }};
 static_assert(words::in_order(kFailWords));
 
-// The command names, in the order of WifiCmd's variants.
-constexpr std::array<std::string_view, 6> kCmdNames{kGetName, kScanName, kSetName, kEditName, kAddName, kForgetName};
+// The commands in the order of WifiCmd's variants, with the params each takes.
+enum class Form : std::uint8_t { Get, Scan, Set, Edit, Add, Forget };
+struct CmdForm {
+  std::string_view name;
+  std::array<std::string_view, 3> params;  // empty words fill the rest
+};
+constexpr std::array<CmdForm, 6> kForms{{
+    {kGetName, {}},
+    {kScanName, {}},
+    {kSetName, {"ssid", "psk"}},
+    {kEditName, {"old", "ssid", "psk"}},
+    {kAddName, {"ssid", "psk"}},
+    {kForgetName, {"ssid"}},
+}};
+static_assert(kForms.size() == std::variant_size_v<decltype(WifiCmd::v)>);
+
+std::optional<Form> form_of(std::string_view name) {
+  for (std::size_t i = 0; i < kForms.size(); ++i) {
+    if (kForms[i].name == name) return static_cast<Form>(i);
+  }
+  return std::nullopt;
+}
+
+// Every param is one the command takes, and Text.
+bool params_fit(const device_msg::Cmd& cmd, Form form) {
+  const auto& allowed = kForms[static_cast<std::size_t>(form)].params;
+  return std::all_of(cmd.params.begin(), cmd.params.end(), [&](const auto& entry) {
+    const bool known = !entry.first.empty() && std::find(allowed.begin(), allowed.end(), entry.first) != allowed.end();
+    return known && entry.second.is_text();
+  });
+}
 
 constexpr std::string_view kHiddenKey = "<ẩn>";
 constexpr std::string_view kNoIp = "noip";
@@ -311,11 +340,9 @@ Result<WifiCmd, WifiRefusal> WifiCmd::forget(std::string_view ssid) {
   return WifiCmd{Forget{std::string(ssid)}};
 }
 
-std::string_view WifiCmd::name() const { return kCmdNames[v.index()]; }
+std::string_view WifiCmd::name() const { return kForms[v.index()].name; }
 
-bool WifiCmd::is_wifi_cmd(std::string_view name) {
-  return std::find(kCmdNames.begin(), kCmdNames.end(), name) != kCmdNames.end();
-}
+bool WifiCmd::is_wifi_cmd(std::string_view name) { return form_of(name).has_value(); }
 
 device_msg::Cmd WifiCmd::to_cmd(std::string id) const {
   device_msg::Cmd cmd = feature::make_cmd(std::move(id), std::string(name()));
@@ -339,52 +366,33 @@ device_msg::Cmd WifiCmd::to_cmd(std::string id) const {
 }
 
 Result<WifiCmd, WifiRefusal> WifiCmd::from_cmd(const device_msg::Cmd& cmd) {
-  const auto at = std::find(kCmdNames.begin(), kCmdNames.end(), cmd.name);
-  if (at == kCmdNames.end()) return Err{WifiRefusal(WifiRefusal::KhongHoTro)};
-  const std::size_t which = static_cast<std::size_t>(at - kCmdNames.begin());
-
+  const auto form = form_of(cmd.name);
+  if (!form) return Err{WifiRefusal(WifiRefusal::KhongHoTro)};
   // Every param is looked at before any is used.
-  bool params_ok = true;
-  switch (which) {
-    case 0:  // get
-    case 1:  // scan
-      params_ok = cmd.params.empty();
-      break;
-    case 2:  // set
-    case 4:  // add
-      params_ok = feature::only_params(cmd, {"ssid", "psk"});
-      break;
-    case 3:  // edit
-      params_ok = feature::only_params(cmd, {"old", "ssid", "psk"});
-      break;
-    default:  // forget
-      params_ok = feature::only_params(cmd, {"ssid"});
-      break;
-  }
-  for (const auto& entry : cmd.params) params_ok = params_ok && entry.second.is_text();
-  if (!params_ok) return Err{WifiRefusal(WifiRefusal::GiaTriSai)};
+  if (!params_fit(cmd, *form)) return Err{WifiRefusal(WifiRefusal::GiaTriSai)};
 
   const auto ssid = feature::text_param(cmd, "ssid");
   const auto psk = feature::text_param(cmd, "psk");
-  switch (which) {
-    case 0:
+  switch (*form) {
+    case Form::Get:
       return WifiCmd{Get{}};
-    case 1:
+    case Form::Scan:
       return WifiCmd{Scan{}};
-    case 2:
-    case 4:
+    case Form::Set:
+    case Form::Add:
       if (!ssid) return Err{WifiRefusal(WifiRefusal::SsidSai)};
       if (!psk) return Err{WifiRefusal(WifiRefusal::PskSai)};
-      return which == 2 ? set(*ssid, *psk) : add(*ssid, *psk);
-    case 3: {
+      return *form == Form::Set ? set(*ssid, *psk) : add(*ssid, *psk);
+    case Form::Edit: {
       const auto old = feature::text_param(cmd, "old");
       if (!old || !ssid) return Err{WifiRefusal(WifiRefusal::SsidSai)};
       return edit(*old, *ssid, psk);
     }
-    default:
-      if (!ssid) return Err{WifiRefusal(WifiRefusal::SsidSai)};
-      return forget(*ssid);
+    case Form::Forget:
+      break;
   }
+  if (!ssid) return Err{WifiRefusal(WifiRefusal::SsidSai)};
+  return forget(*ssid);
 }
 
 std::vector<std::string> WifiCmd::ctl_args() const {
