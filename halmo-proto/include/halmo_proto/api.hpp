@@ -353,6 +353,7 @@ inline constexpr std::string_view kDeviceHourHistory = "/v1/devices/{}/history?p
 // Camera features (device id first).
 inline constexpr std::string_view kPersonSnaps = "/v1/devices/{}/person?from={}&to={}";  // GET (from, to: times)
 inline constexpr std::string_view kLatest = "/v1/devices/{}/latest";             // GET
+inline constexpr std::string_view kRelay = "/v1/devices/{}/relay";               // websocket: the relayed live stream
 inline constexpr std::string_view kPreview = "/v1/devices/{}/preview";           // GET image
 inline constexpr std::string_view kPersonImage = "/v1/devices/{}/person/{}";     // GET image (snapshot time)
 inline constexpr std::string_view kPtz = "/v1/devices/{}/ptz";                   // GET; POST
