@@ -31,11 +31,11 @@ void typed_time(std::string_view typed, std::int64_t day, std::int32_t tz) {
   if (!t) return;
   const std::string_view trimmed = halmo_proto::text::trim(typed);
   check(trimmed.size() == 5 || trimmed.size() == 8);
-  const auto [lo, hi] = rec::day_bounds(day, tz);
+  const std::uint64_t lo = rec::day_bounds(day, tz).first;
   check(lo <= *t && *t < lo + 86400);
-  // Where the day starts at its own local midnight, the needle's clock shows
-  // exactly what was typed.
-  if (rec::day_of(lo, tz) == static_cast<std::int64_t>(lo) && hi <= kI64Max) {
+  // Where the day starts at its own local midnight and its local clock stays
+  // inside the signed range, the needle's clock shows exactly what was typed.
+  if (rec::day_of(lo, tz) == static_cast<std::int64_t>(lo) && lo <= kI64Max - 2 * 86400) {
     const std::string clock = vline::bubble(*t, tz);
     check(trimmed.size() == 8 ? clock == trimmed : clock == std::string(trimmed) + ":00");
   }
