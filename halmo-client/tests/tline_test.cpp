@@ -442,6 +442,7 @@ TEST(TlineGesture, FingersCloserThan24PixelsNeverZoom) {
                  {Move{2, 1}, kNone},
                  {Move{2, 10}, kNone},
                  {Move{2, 30}, kNone},   // 30 apart: the reference, not a step
+                 {Move{2, 40}, kNone},   // 4/3 of 30 (2/3 more than 23)
                  {Move{2, 45}, GestureOut::zoom({3, kNoon})},
              });
   run(kHour, {
