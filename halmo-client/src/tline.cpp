@@ -172,8 +172,8 @@ std::vector<Tick> ticks(const View& view, std::int64_t day_start, double width, 
     Tick tick;
     if (civil::floor_mod(local, level.label_every) == 0)
       tick.label = local == midnight_after ? std::string("24:00") : clock_face(local);
-    tick.x = static_cast<double>(civil::sub_sat(std::max<std::int64_t>(t, 0), left)) /
-             static_cast<double>(2 * half) * width;
+    tick.x =
+        static_cast<double>(civil::sub_sat(std::max<std::int64_t>(t, 0), left)) / static_cast<double>(2 * half) * width;
     out.push_back(std::move(tick));
   }
   return out;

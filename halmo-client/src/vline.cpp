@@ -196,7 +196,9 @@ std::vector<HourGroup> hour_groups(std::span<const Item> items, std::int32_t tz)
     return a > b;
   });
   const std::int64_t off = static_cast<std::int64_t>(tz) * 60;
-  const auto hour_of = [&](std::size_t i) { return civil::floor_div(civil::add_sat(as_i64(items[i].first), off), 3600); };
+  const auto hour_of = [&](std::size_t i) {
+    return civil::floor_div(civil::add_sat(as_i64(items[i].first), off), 3600);
+  };
   std::vector<HourGroup> out;
   std::optional<std::int64_t> current;
   for (const std::size_t i : order) {
@@ -245,8 +247,7 @@ std::optional<std::size_t> playing(std::span<const Item> items, std::uint64_t t)
 std::optional<Item> segment_at(std::span<const rec::Span> spans, std::uint64_t t) {
   const rec::Span* best = nullptr;
   for (const rec::Span& s : spans) {
-    if (s.start <= t && t < s.end &&
-        (!best || std::tie(s.kind, s.start) >= std::tie(best->kind, best->start)))
+    if (s.start <= t && t < s.end && (!best || std::tie(s.kind, s.start) >= std::tie(best->kind, best->start)))
       best = &s;
   }
   if (!best) return std::nullopt;
@@ -269,8 +270,7 @@ double progress(std::uint64_t start, std::uint64_t end, std::uint64_t now) {
   return std::min(static_cast<double>(done) / static_cast<double>(end - start), 1.0);
 }
 
-std::optional<std::int64_t> day_step(std::span<const std::int64_t> days, std::int64_t current,
-                                     std::int8_t direction) {
+std::optional<std::int64_t> day_step(std::span<const std::int64_t> days, std::int64_t current, std::int8_t direction) {
   std::optional<std::int64_t> best;
   for (const std::int64_t d : days) {
     if (direction < 0 && d < current && (!best || d > *best)) best = d;

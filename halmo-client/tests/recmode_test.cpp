@@ -253,7 +253,10 @@ TEST(RecmodeCard, RefusedFormat) {
 TEST(RecmodeCard, UnsupportedFormatHidesTheControl) {
   for (const std::optional<RecStatus>& carried : {std::optional<RecStatus>(), std::optional<RecStatus>(working())}) {
     Card card = reading(working());
-    run(card, {{FormatSent{"f", 0}}, {Fail{"f", Code::Unsupported, carried}, notice("Camera cần cập nhật firmware để định dạng thẻ nhớ.")}});
+    run(card, {
+                  {FormatSent{"f", 0}},
+                  {Fail{"f", Code::Unsupported, carried}, notice("Camera cần cập nhật firmware để định dạng thẻ nhớ.")},
+              });
     ASSERT_TRUE(card.status());
     EXPECT_FALSE(card.status()->format);
     EXPECT_EQ(ready(card).format, FormatBtn::Hidden);
@@ -309,7 +312,12 @@ TEST(RecmodeCard, ModeChangeTimesOutAfter65Seconds) {
   EXPECT_FALSE(ready(card).pending);
   // A clock that went back counts as no time passed.
   Card back = reading(working());
-  run(back, {{SetSent{RecMode::Off, "s", 100000}}, {Tick{5}}, {Tick{164999}}, {Tick{165000}, notice(kSetUnsure, true)}});
+  run(back, {
+                {SetSent{RecMode::Off, "s", 100000}},
+                {Tick{5}},
+                {Tick{164999}},
+                {Tick{165000}, notice(kSetUnsure, true)},
+            });
 }
 
 TEST(RecmodeCard, FormatTimeOutThenPollsEvery30SecondsUntilAnAnswer) {
@@ -376,7 +384,13 @@ TEST(RecmodeCard, FormattedHeadlineStaysAtLeastFiveSeconds) {
 
   // A mode change ends it at once.
   Card changed = reading(working());
-  run(changed, {{FormatSent{"f", 0}}, {Ok{"f", working()}}, {Tick{10}}, {SetSent{RecMode::All, "s", 20}}, {Ok{"s", working(RecMode::All)}, notice("Đã đổi: ghi liên tục và sự kiện")}});
+  run(changed, {
+                   {FormatSent{"f", 0}},
+                   {Ok{"f", working()}},
+                   {Tick{10}},
+                   {SetSent{RecMode::All, "s", 20}},
+                   {Ok{"s", working(RecMode::All)}, notice("Đã đổi: ghi liên tục và sự kiện")},
+               });
   EXPECT_EQ(ready(changed).headline, std::nullopt);
 }
 
@@ -426,14 +440,18 @@ TEST(RecmodeCard, ReadyView) {
   const std::vector<std::string> lines = recmode::status_lines(working());
   {
     Card card = reading(working());
-    EXPECT_EQ(card.view(true), recmode::View(Ready{lines, std::nullopt, false, false, FormatBtn::Enabled, RecMode::Events}));
-    EXPECT_EQ(card.view(false), recmode::View(Ready{lines, "Camera đang mất kết nối", true, false, FormatBtn::Hidden,
-                                                    RecMode::Events}));
+    EXPECT_EQ(card.view(true),
+              recmode::View(Ready{lines, std::nullopt, false, false, FormatBtn::Enabled, RecMode::Events}));
+    EXPECT_EQ(card.view(false),
+              recmode::View(Ready{lines, "Camera đang mất kết nối", true, false, FormatBtn::Hidden, RecMode::Events}));
     run(card, {{SetSent{RecMode::Off, "s", 0}}});
-    EXPECT_EQ(card.view(true), recmode::View(Ready{lines, "Đang đổi chế độ ghi", true, true, FormatBtn::Disabled, RecMode::Off}));
-    EXPECT_EQ(card.view(false), recmode::View(Ready{lines, "Đang đổi chế độ ghi", true, true, FormatBtn::Hidden, RecMode::Off}));
+    EXPECT_EQ(card.view(true),
+              recmode::View(Ready{lines, "Đang đổi chế độ ghi", true, true, FormatBtn::Disabled, RecMode::Off}));
+    EXPECT_EQ(card.view(false),
+              recmode::View(Ready{lines, "Đang đổi chế độ ghi", true, true, FormatBtn::Hidden, RecMode::Off}));
     run(card, {{FormatSent{"f", 0}}});
-    EXPECT_EQ(card.view(true), recmode::View(Ready{lines, "Đang định dạng thẻ nhớ…", true, true, FormatBtn::Disabled, RecMode::Off}));
+    EXPECT_EQ(card.view(true),
+              recmode::View(Ready{lines, "Đang định dạng thẻ nhớ…", true, true, FormatBtn::Disabled, RecMode::Off}));
   }
   {
     Card card = reading(working());
@@ -443,9 +461,9 @@ TEST(RecmodeCard, ReadyView) {
   {
     const RecStatus odd = working(RecMode::Unknown);
     Card card = reading(odd);
-    EXPECT_EQ(card.view(true), recmode::View(Ready{recmode::status_lines(odd),
-                                                   "Camera đang ở chế độ ghi mà bản app này chưa biết.", false, false,
-                                                   FormatBtn::Enabled, std::nullopt}));
+    EXPECT_EQ(card.view(true),
+              recmode::View(Ready{recmode::status_lines(odd), "Camera đang ở chế độ ghi mà bản app này chưa biết.",
+                                  false, false, FormatBtn::Enabled, std::nullopt}));
   }
   {
     RecStatus cannot = working();

@@ -155,11 +155,11 @@ TEST(TlineFollow, KeepsThePlayingPositionInView) {
     View to;
   };
   const Case cases[] = {
-      {{2, kNoon}, at(100), {2, at(100)}},
-      {{2, kNoon}, at(86399), {2, at(86399)}},
-      {{2, kNoon}, at(86400), {2, kNoon}},  // the next day
-      {{2, kNoon}, at(-1), {2, kNoon}},
-      {{0, 0}, at(100), {0, 0}},
+      {{2, kNoon}, at(100), {2, at(100)}},      // into view
+      {{2, kNoon}, at(86399), {2, at(86399)}},  // the last second
+      {{2, kNoon}, at(86400), {2, kNoon}},      // the next day
+      {{2, kNoon}, at(-1), {2, kNoon}},         // the day before
+      {{0, 0}, at(100), {0, 0}},                // the whole day shows it anyway
       {{2, kNoon}, kU64Max, {2, kNoon}},
   };
   for (const auto& c : cases) EXPECT_EQ(tline::follow(c.view, kDay, c.play), c.to) << c.play;
@@ -189,10 +189,16 @@ TEST(TlineConversions, AnyWindow) {
     std::uint64_t t;
   };
   const Case cases[] = {
-      {500, 100, 200, 1000, 150},  {1005, 100, 200, 1000, 200}, {-1, 100, 200, 1000, 100},
-      {5, 100, 200, 1000, 101},    // 0.5 s rounds away from zero
-      {kNaN, 100, 200, 1000, 100}, {500, 100, 200, 0, 100},     {500, 200, 100, 1000, 200},
-      {0, -50, 50, 1000, 0},       {kNaN, -50, 50, 1000, 0},    {750, -50, 50, 1000, 25},
+      {500, 100, 200, 1000, 150},
+      {1005, 100, 200, 1000, 200},  // held to the strip
+      {-1, 100, 200, 1000, 100},
+      {5, 100, 200, 1000, 101},     // 0.5 s rounds away from zero
+      {kNaN, 100, 200, 1000, 100},  // lo for what cannot be placed
+      {500, 100, 200, 0, 100},
+      {500, 200, 100, 1000, 200},
+      {0, -50, 50, 1000, 0},  // never below 0
+      {kNaN, -50, 50, 1000, 0},
+      {750, -50, 50, 1000, 25},
   };
   for (const auto& c : cases)
     EXPECT_EQ(tline::ts_of(c.x, c.lo, c.hi, c.width), c.t) << c.x << " [" << c.lo << "," << c.hi << "]";

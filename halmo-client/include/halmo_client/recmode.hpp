@@ -51,12 +51,12 @@ struct Reading {
 
 // The status is known.
 struct Ready {
-  std::vector<std::string> lines;       // status_lines
+  std::vector<std::string> lines;  // status_lines
   std::optional<std::string> headline;
-  bool busy = false;                    // the mode controls are not usable
-  bool pending = false;                 // a mode change or a format is in flight
+  bool busy = false;     // the mode controls are not usable
+  bool pending = false;  // a mode change or a format is in flight
   FormatBtn format = FormatBtn::Hidden;
-  std::optional<RecMode> selected;      // the mode to mark as chosen; none when unknown
+  std::optional<RecMode> selected;  // the mode to mark as chosen; none when unknown
   friend bool operator==(const Ready&, const Ready&) = default;
 };
 
@@ -73,8 +73,8 @@ enum class Note : std::uint8_t {
 
 // The used share of a card.
 struct Capacity {
-  std::string text;  // "Đã dùng {used} / {total}"
-  bool warn = false;  // more than 90 % full
+  std::string text;          // "Đã dùng {used} / {total}"
+  bool warn = false;         // more than 90 % full
   std::uint8_t percent = 0;  // rounded, halves up
   friend bool operator==(const Capacity&, const Capacity&) = default;
 };

@@ -182,7 +182,7 @@ class Gesture {
   // Drops one pointer after which no one-pointer gesture goes on.
   void release_rest();
 
-  std::optional<double> pinch_;  // reference distance; 0 until the fingers are far enough apart
+  std::optional<double> pinch_;    // reference distance; 0 until the fingers are far enough apart
   std::vector<Pointer> pointers_;  // in order of arrival
   View start_;
   double start_x_ = 0;

@@ -61,8 +61,8 @@ struct Card {
 
 // The events of one local hour, newest first.
 struct HourGroup {
-  std::string label;                // "07:00"
-  std::vector<std::size_t> items;   // positions in the item list
+  std::string label;               // "07:00"
+  std::vector<std::size_t> items;  // positions in the item list
   friend bool operator==(const HourGroup&, const HourGroup&) = default;
 };
 
@@ -95,8 +95,8 @@ std::vector<VTick> vticks(const tline::View& view, std::int64_t day, double heig
 // pixels of it, top to bottom: each centred on its event when there is room,
 // otherwise pushed down below the previous card with `gap` between them,
 // never pushed up. Nothing unless the height is usable and the sizes finite.
-std::vector<Card> layout_cards(std::span<const Item> items, const tline::View& view, double height,
-                               double card_height, double gap, double margin);
+std::vector<Card> layout_cards(std::span<const Item> items, const tline::View& view, double height, double card_height,
+                               double gap, double margin);
 
 // The items by local hour of their start, newest first. The offset is not
 // clamped.
@@ -128,8 +128,7 @@ double progress(std::uint64_t start, std::uint64_t end, std::uint64_t now);
 
 // The nearest listed day before (direction < 0) or after (direction > 0)
 // `current`; nothing for direction 0 or when there is none.
-std::optional<std::int64_t> day_step(std::span<const std::int64_t> days, std::int64_t current,
-                                     std::int8_t direction);
+std::optional<std::int64_t> day_step(std::span<const std::int64_t> days, std::int64_t current, std::int8_t direction);
 
 // How a one-pointer drag on the axis ended.
 struct VStep {
