@@ -227,6 +227,11 @@ std::vector<std::size_t> h264_codec_order(std::span<const Codec> codecs);
 // ASCII case. The page does not send TCP candidates to the camera.
 bool is_tcp_candidate(std::string_view candidate, std::optional<std::string_view> protocol);
 
+// The browser-storage key of the user's wish for a relay-only connection;
+// the page reads it and wants the relay when it holds "1", and then looks
+// for a TURN server with has_turn (without one it only logs a warning).
+inline constexpr std::string_view kForceRelayKey = "halmo.force_relay";
+
 // Whether any URL begins with "turn:" or "turns:", ASCII case aside.
 bool has_turn(std::span<const halmo_proto::rtc::IceServer> servers);
 
