@@ -87,7 +87,8 @@ LensView lens_view(const std::optional<LensStatus>& status, const LensUi& ui) {
     if (reported) {
       v.bar = Bar::Reported;
       const unsigned r = std::min(*reported, range->max);
-      v.pct = r < range->min ? 0 : static_cast<std::uint8_t>((r - range->min) * 100u / (range->max - range->min));
+      const unsigned pct = r < range->min ? 0u : (r - range->min) * 100u / (range->max - range->min);
+      v.pct = static_cast<std::uint8_t>(pct);
     } else {
       v.bar = Bar::Requested;
     }
