@@ -45,7 +45,8 @@ void codec_order(const std::vector<std::string_view>& input) {
   const std::vector<std::size_t> order = rtc::h264_codec_order(codecs);
 
   std::size_t h264 = 0;
-  for (const rtc::Codec& c : codecs) if (text::ascii_iequals(c.mime, "video/h264")) ++h264;
+  for (const rtc::Codec& c : codecs)
+    if (text::ascii_iequals(c.mime, "video/h264")) ++h264;
   if (h264 == 0) {
     check(order.empty());
     return;

@@ -17,8 +17,7 @@ struct Range {
 
 // The camera's range, when it reports both ends in order.
 std::optional<Range> usable_range(const std::optional<LensStatus>& status) {
-  if (!status || !status->zoom_min || !status->zoom_max || *status->zoom_min >= *status->zoom_max)
-    return std::nullopt;
+  if (!status || !status->zoom_min || !status->zoom_max || *status->zoom_min >= *status->zoom_max) return std::nullopt;
   return Range{*status->zoom_min, *status->zoom_max};
 }
 

@@ -28,8 +28,8 @@ struct SpeedWord {
 constexpr SpeedWord kSpeedWords[] = {{"cham", 5}, {"vua", 15}, {"nhanh", 35}};
 
 // Joystick sectors of 45°, counted clockwise on screen from "right".
-constexpr PtzDir kSectors[] = {PtzDir::Right,   PtzDir::RightDown, PtzDir::Down,   PtzDir::LeftDown, PtzDir::Left,
-                               PtzDir::LeftUp,  PtzDir::Up,        PtzDir::RightUp, PtzDir::Right};
+constexpr PtzDir kSectors[] = {PtzDir::Right,  PtzDir::RightDown, PtzDir::Down,    PtzDir::LeftDown, PtzDir::Left,
+                               PtzDir::LeftUp, PtzDir::Up,        PtzDir::RightUp, PtzDir::Right};
 
 std::uint8_t axis(std::uint32_t v, bool as_screen) {
   if (as_screen) return static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 100));
@@ -152,8 +152,8 @@ std::pair<std::uint8_t, std::uint8_t> Axes::from_screen(std::uint32_t x, std::ui
 // ---- Presets and patrol ----
 
 halmo_proto::Result<api::PtzPresets, std::string> preset_add(const api::PtzPresets& presets,
-                                                            const std::optional<halmo_proto::ptz::PtzState>& state,
-                                                            std::string_view name) {
+                                                             const std::optional<halmo_proto::ptz::PtzState>& state,
+                                                             std::string_view name) {
   using Refused = halmo_proto::Err<std::string>;
   if (presets.items.size() >= api::kMaxPresets) return Refused(std::string(kPresetsFull));
   if (!state || !state->pan || !state->tilt) return Refused(std::string(kNoPosition));

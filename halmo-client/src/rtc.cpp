@@ -115,70 +115,69 @@ std::vector<Action> Viewer::on(const ViewEvent& event, std::uint64_t now_ms) {
 }
 
 std::vector<Action> Viewer::handle(const ViewEvent& event, std::uint64_t now_ms) {
-  return std::visit(
-      Overload{
-          [&](const ViewEvent::Ready& e) -> std::vector<Action> {
-            if (!in<ViewState::Starting>(state_)) return {};
-            sid_ = e.sid;
-            phase_ms_ = now_ms;
-            state_ = ViewState{ViewState::Connecting{}};
-            return {};
-          },
-          [&](const ViewEvent::StartFailed& e) -> std::vector<Action> {
-            if (!in<ViewState::Starting>(state_)) return {};
-            state_ = ViewState{ViewState::Failed{fail_of(e.code)}};
-            return {Action{Action::Teardown{}}};
-          },
-          [&](const ViewEvent::Answer&) -> std::vector<Action> {
-            if (in<ViewState::Connecting>(state_) && !answered_ms_) answered_ms_ = now_ms;
-            return {};
-          },
-          [&](const ViewEvent::IceConnected&) -> std::vector<Action> {
-            if (!in<ViewState::Connecting>(state_)) return {};
-            ice_ms_ = now_ms;
-            state_ = ViewState{ViewState::WaitingVideo{}};
-            return {};
-          },
-          [&](const ViewEvent::IceFailed&) { return fail(Fail::CannotConnect); },
-          [&](const ViewEvent::FirstFrame& e) -> std::vector<Action> {
-            if (!in<ViewState::Connecting>(state_) && !in<ViewState::WaitingVideo>(state_)) return {};
-            state_ = ViewState{ViewState::Playing{e.path}};
-            last_path_ = e.path;
-            playing_ms_ = now_ms;
-            if (reported_) return {};
-            reported_ = true;
-            const std::uint64_t ttff = std::min<std::uint64_t>(since(now_ms, started_ms_),
-                                                               std::numeric_limits<std::uint32_t>::max());
-            pending_report_ = Report{e.path, static_cast<std::uint32_t>(ttff)};
-            return {Action{*pending_report_}};
-          },
-          [&](const ViewEvent::Ended& e) -> std::vector<Action> {
-            state_ = ViewState{ViewState::Failed{fail_of(e.reason)}};
-            return {Action{Action::Teardown{}}};
-          },
-          [&](const ViewEvent::Tick&) -> std::vector<Action> {
-            if (!pending_report_) return {};
-            return {Action{*pending_report_}};
-          },
-          [&](const ViewEvent::Hidden&) { return fail(Fail::Ended); },
-          [&](const ViewEvent::Close&) { return fail(Fail::Ended); },
-          [&](const ViewEvent::Continue&) -> std::vector<Action> {
-            if (!in<ViewState::AskContinue>(state_)) return {};
-            if (last_path_) state_ = ViewState{ViewState::Playing{*last_path_}};
-            playing_ms_ = now_ms;
-            return {};
-          },
-          [&](const ViewEvent::StatsSent&) -> std::vector<Action> {
-            pending_report_.reset();
-            return {};
-          },
-          [&](const ViewEvent::Lost&) -> std::vector<Action> {
-            // Nothing can reach the server any more: no stop is asked for.
-            state_ = ViewState{ViewState::Failed{Fail::Ended}};
-            return {Action{Action::Teardown{}}};
-          },
-      },
-      event.v);
+  return std::visit(Overload{
+                        [&](const ViewEvent::Ready& e) -> std::vector<Action> {
+                          if (!in<ViewState::Starting>(state_)) return {};
+                          sid_ = e.sid;
+                          phase_ms_ = now_ms;
+                          state_ = ViewState{ViewState::Connecting{}};
+                          return {};
+                        },
+                        [&](const ViewEvent::StartFailed& e) -> std::vector<Action> {
+                          if (!in<ViewState::Starting>(state_)) return {};
+                          state_ = ViewState{ViewState::Failed{fail_of(e.code)}};
+                          return {Action{Action::Teardown{}}};
+                        },
+                        [&](const ViewEvent::Answer&) -> std::vector<Action> {
+                          if (in<ViewState::Connecting>(state_) && !answered_ms_) answered_ms_ = now_ms;
+                          return {};
+                        },
+                        [&](const ViewEvent::IceConnected&) -> std::vector<Action> {
+                          if (!in<ViewState::Connecting>(state_)) return {};
+                          ice_ms_ = now_ms;
+                          state_ = ViewState{ViewState::WaitingVideo{}};
+                          return {};
+                        },
+                        [&](const ViewEvent::IceFailed&) { return fail(Fail::CannotConnect); },
+                        [&](const ViewEvent::FirstFrame& e) -> std::vector<Action> {
+                          if (!in<ViewState::Connecting>(state_) && !in<ViewState::WaitingVideo>(state_)) return {};
+                          state_ = ViewState{ViewState::Playing{e.path}};
+                          last_path_ = e.path;
+                          playing_ms_ = now_ms;
+                          if (reported_) return {};
+                          reported_ = true;
+                          const std::uint64_t ttff = std::min<std::uint64_t>(since(now_ms, started_ms_),
+                                                                             std::numeric_limits<std::uint32_t>::max());
+                          pending_report_ = Report{e.path, static_cast<std::uint32_t>(ttff)};
+                          return {Action{*pending_report_}};
+                        },
+                        [&](const ViewEvent::Ended& e) -> std::vector<Action> {
+                          state_ = ViewState{ViewState::Failed{fail_of(e.reason)}};
+                          return {Action{Action::Teardown{}}};
+                        },
+                        [&](const ViewEvent::Tick&) -> std::vector<Action> {
+                          if (!pending_report_) return {};
+                          return {Action{*pending_report_}};
+                        },
+                        [&](const ViewEvent::Hidden&) { return fail(Fail::Ended); },
+                        [&](const ViewEvent::Close&) { return fail(Fail::Ended); },
+                        [&](const ViewEvent::Continue&) -> std::vector<Action> {
+                          if (!in<ViewState::AskContinue>(state_)) return {};
+                          if (last_path_) state_ = ViewState{ViewState::Playing{*last_path_}};
+                          playing_ms_ = now_ms;
+                          return {};
+                        },
+                        [&](const ViewEvent::StatsSent&) -> std::vector<Action> {
+                          pending_report_.reset();
+                          return {};
+                        },
+                        [&](const ViewEvent::Lost&) -> std::vector<Action> {
+                          // Nothing can reach the server any more: no stop is asked for.
+                          state_ = ViewState{ViewState::Failed{Fail::Ended}};
+                          return {Action{Action::Teardown{}}};
+                        },
+                    },
+                    event.v);
 }
 
 Fail fail_of(ErrorCode code) {

@@ -19,7 +19,9 @@ using halmo_proto::ws::ServerMsg;
 
 constexpr std::uint64_t kToken = 0xC0FFEE;
 
-ServerMsg ready(std::string ref, std::string sid) { return ServerMsg{ServerMsg::RtcReady{std::move(ref), std::move(sid), {}}}; }
+ServerMsg ready(std::string ref, std::string sid) {
+  return ServerMsg{ServerMsg::RtcReady{std::move(ref), std::move(sid), {}}};
+}
 ServerMsg fail(std::string ref) { return ServerMsg{ServerMsg::RtcFail{std::move(ref), ErrorCode::Offline}}; }
 ServerMsg signal(std::string sid) { return ServerMsg{ServerMsg::RtcSignal{std::move(sid), Answer{"v=0"}}}; }
 ServerMsg end(std::string sid) { return ServerMsg{ServerMsg::RtcEnd{std::move(sid), ByeReason::Busy}}; }
@@ -41,7 +43,8 @@ TEST(Early, BuffersOnlyTheAnswersToItsRequestAndItsSession) {
   };
   for (const ServerMsg& m : fed) EXPECT_EQ(e.on_msg(m), std::nullopt);
   EXPECT_EQ(e.sid(), "s2");
-  EXPECT_EQ(e.buffer(), (std::vector<ServerMsg>{ready("r1", "s1"), signal("s1"), ready("r1", "s2"), end("s2"), fail("r1")}));
+  EXPECT_EQ(e.buffer(),
+            (std::vector<ServerMsg>{ready("r1", "s1"), signal("s1"), ready("r1", "s2"), end("s2"), fail("r1")}));
   EXPECT_EQ(e.mode(), Mode::Buffering);
 }
 

@@ -25,9 +25,9 @@ TEST(ObjsOverlay, LabelsByTheLowByteOfTheClass) {
     std::string_view label;
   };
   const Case cases[] = {
-      {1, 87, "Người 87%"},      {2, 50, "Xe 50%"},        {3, 1, "Vật 1%"},
-      {4, 100, "Khuôn mặt 100%"}, {5, 0, "Vật 0%"},         {6, 99, "Thú nuôi 99%"},
-      {0, 10, "Vật 10%"},         {7, 10, "Vật 10%"},       {0x0101, 65535, "Người 65535%"},
+      {1, 87, "Người 87%"},         {2, 50, "Xe 50%"},  {3, 1, "Vật 1%"},
+      {4, 100, "Khuôn mặt 100%"},   {5, 0, "Vật 0%"},   {6, 99, "Thú nuôi 99%"},
+      {0, 10, "Vật 10%"},           {7, 10, "Vật 10%"}, {0x0101, 65535, "Người 65535%"},
       {0x0206, 40, "Thú nuôi 40%"},
   };
   for (const Case& c : cases) EXPECT_EQ(objs::box_label(box(c.cls, c.conf)), c.label) << c.cls;
@@ -75,12 +75,8 @@ TEST(ObjsOverlay, RateWithOneDecimalAndAComma) {
     std::string_view text;
   };
   const Case cases[] = {
-      {12345, 2, "6,2 kB/s"},
-      {0, 1, "0,0 kB/s"},
-      {1000000, 1, "1000,0 kB/s"},
-      {500, 0, ""},
-      {500, -2, ""},
-      {500, std::numeric_limits<double>::infinity(), "0,0 kB/s"},
+      {12345, 2, "6,2 kB/s"}, {0, 1, "0,0 kB/s"}, {1000000, 1, "1000,0 kB/s"},
+      {500, 0, ""},           {500, -2, ""},      {500, std::numeric_limits<double>::infinity(), "0,0 kB/s"},
   };
   for (const Case& c : cases) EXPECT_EQ(objs::rate_text(c.bytes, c.seconds), c.text) << c.bytes << " in " << c.seconds;
 }

@@ -119,14 +119,16 @@ TEST(Hold, JoystickTurnsWaitForTheOutstandingMove) {
              {400, Tick{}, std::nullopt},
              {450, Done{}, move(PtzDir::RightUp, 30)},  // at once, not a second later
              {500, Press{PtzDir::RightUp}, std::nullopt},
-             {600, Done{}, std::nullopt},               // same move, sent 150 ms ago
+             {600, Done{}, std::nullopt},                     // same move, sent 150 ms ago
              {700, Press{PtzDir::Up}, move(PtzDir::Up, 30)},  // free: a new direction goes at once
          });
   EXPECT_EQ(h.sent(), (ptz::Sent{PtzDir::Up, 30}));
 
   // A new speed from the joystick is a new move when free.
   Hold s(Speed::of(30));
-  run(s, {{0, Press{PtzDir::Left}, step(PtzDir::Left, 3)}, {300, Tick{}, move(PtzDir::Left, 30)}, {400, Done{}, std::nullopt}});
+  run(s, {{0, Press{PtzDir::Left}, step(PtzDir::Left, 3)},
+          {300, Tick{}, move(PtzDir::Left, 30)},
+          {400, Done{}, std::nullopt}});
   s.set_alt_speed(Speed::of(30).scaled(200));
   run(s, {{500, Tick{}, move(PtzDir::Left, 60)}, {600, Done{}, std::nullopt}});
   s.set_alt_speed(std::nullopt);
@@ -137,7 +139,7 @@ TEST(Hold, ReleaseBeforeTheContinuousPhaseAndPressAfterIt) {
   Hold h;
   run(h, {{0, Press{PtzDir::Up}, step(PtzDir::Up, 2)},
           {100, Release{}, std::nullopt},
-          {150, Tick{}, std::nullopt},   // nothing held
+          {150, Tick{}, std::nullopt},  // nothing held
           {400, Tick{}, std::nullopt},
           {450, Done{}, std::nullopt},
           {500, Press{PtzDir::Down}, step(PtzDir::Down, 2)},  // a fresh hold steps again
@@ -203,9 +205,9 @@ TEST(Speed, ReadWriteAndScale) {
     std::uint8_t speed;
   };
   const Parse parses[] = {
-      {std::nullopt, 15}, {"", 15},      {" 42 ", 42},    {"0", 15},     {"101", 15}, {"abc", 15},
-      {"+7", 7},          {"cham", 5},   {" vua ", 15},   {"nhanh", 35}, {"Nhanh", 15}, {"256", 15},
-      {"100", 100},       {"1", 1},      {"-5", 15},      {"4.5", 15},   {"007", 7},  {"+", 15},
+      {std::nullopt, 15}, {"", 15},    {" 42 ", 42},  {"0", 15},     {"101", 15},   {"abc", 15},
+      {"+7", 7},          {"cham", 5}, {" vua ", 15}, {"nhanh", 35}, {"Nhanh", 15}, {"256", 15},
+      {"100", 100},       {"1", 1},    {"-5", 15},    {"4.5", 15},   {"007", 7},    {"+", 15},
   };
   for (const Parse& p : parses) EXPECT_EQ(Speed::parse(p.text).value(), p.speed) << p.text.value_or("(none)");
 
@@ -239,7 +241,7 @@ TEST(Axes, TapToPosition) {
     std::pair<std::uint8_t, std::uint8_t> pos;
   };
   const Case cases[] = {
-      {true, true, 30, 70, {30, 70}},   {false, false, 30, 70, {70, 30}}, {true, false, 120, 120, {100, 0}},
+      {true, true, 30, 70, {30, 70}},    {false, false, 30, 70, {70, 30}}, {true, false, 120, 120, {100, 0}},
       {false, true, 120, 100, {0, 100}}, {false, false, 0, 100, {100, 0}},
   };
   for (const Case& c : cases) {
@@ -322,15 +324,15 @@ TEST(Dwell, SnapAndText) {
     std::uint32_t s;
     std::uint16_t snapped;
   };
-  const Snap snaps[] = {{0, 5},    {12, 10},  {13, 15},  {60, 60},  {61, 60},  {62, 60},
-                        {68, 75},  {67, 60},  {299, 300}, {300, 300}, {400, 300}, {4294967295u, 300}};
+  const Snap snaps[] = {{0, 5},   {12, 10}, {13, 15},   {60, 60},   {61, 60},   {62, 60},
+                        {68, 75}, {67, 60}, {299, 300}, {300, 300}, {400, 300}, {4294967295u, 300}};
   for (const Snap& s : snaps) EXPECT_EQ(ptz::dwell_snap(s.s), s.snapped) << s.s;
 
   struct Text {
     std::uint32_t s;
     std::string_view text;
   };
-  const Text texts[] = {{45, "45 giây"}, {0, "0 giây"}, {59, "59 giây"}, {60, "1 phút"},
+  const Text texts[] = {{45, "45 giây"}, {0, "0 giây"},           {59, "59 giây"},      {60, "1 phút"},
                         {120, "2 phút"}, {150, "2 phút 30 giây"}, {61, "1 phút 1 giây"}};
   for (const Text& t : texts) EXPECT_EQ(ptz::dwell_text(t.s), t.text) << t.s;
 }

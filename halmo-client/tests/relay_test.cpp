@@ -57,9 +57,9 @@ TEST(RelayGaveUp, OnlyFinalCodesOrTheViewsOwnVerdict) {
     bool gave_up;
   };
   const Case cases[] = {
-      {"offline", false, false},     {std::nullopt, true, true},       {std::nullopt, false, false},
-      {"private", false, true},      {"not_found", false, true},       {"unsupported", false, true},
-      {"no_permission", false, true}, {"Private", false, false},        {"camera_gone", false, false},
+      {"offline", false, false},      {std::nullopt, true, true}, {std::nullopt, false, false},
+      {"private", false, true},       {"not_found", false, true}, {"unsupported", false, true},
+      {"no_permission", false, true}, {"Private", false, false},  {"camera_gone", false, false},
       {"offline", true, true},
   };
   for (const Case& c : cases)
@@ -115,8 +115,8 @@ TEST(RelayTexts, ErrorsViewersAndRate) {
   };
   const Rate rates[] = {
       {250, 1500000, 10, "25 hình/s · 150 kB/s"},
-      {25, 1500, 10, "3 hình/s · 0 kB/s"},    // 2.5 rounds away from zero; 0.15 down
-      {5, 5000, 2, "3 hình/s · 3 kB/s"},      // halves up
+      {25, 1500, 10, "3 hình/s · 0 kB/s"},  // 2.5 rounds away from zero; 0.15 down
+      {5, 5000, 2, "3 hình/s · 3 kB/s"},    // halves up
       {250, 1500000, 0, ""},
       {250, 1500000, -1, ""},
       {1, std::numeric_limits<std::uint64_t>::max(), 1e-300, "18446744073709551615 hình/s · 18446744073709551615 kB/s"},

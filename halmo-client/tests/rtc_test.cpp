@@ -11,15 +11,15 @@
 namespace {
 
 namespace rtc = halmo_client::rtc;
+using halmo_proto::rtc::ByeReason;
+using halmo_proto::ws::ErrorCode;
 using rtc::Action;
 using rtc::Fail;
 using rtc::Path;
 using rtc::Report;
-using rtc::ViewEvent;
 using rtc::Viewer;
+using rtc::ViewEvent;
 using rtc::ViewState;
-using halmo_proto::rtc::ByeReason;
-using halmo_proto::ws::ErrorCode;
 
 // ---- Scripts: (time, event, the actions returned, the state after) ----
 
@@ -221,10 +221,10 @@ TEST(Viewer, FailureReasons) {
     Fail fail;
   };
   const CodeCase codes[] = {
-      {ErrorCode::Offline, Fail::Offline},       {ErrorCode::Busy, Fail::Busy},
-      {ErrorCode::Private, Fail::Private},       {ErrorCode::Timeout, Fail::Internal},
-      {ErrorCode::NotCamera, Fail::Internal},    {ErrorCode::Unauthorized, Fail::Internal},
-      {ErrorCode::Unknown, Fail::Internal},      {ErrorCode::ApplyFailed, Fail::Internal},
+      {ErrorCode::Offline, Fail::Offline},    {ErrorCode::Busy, Fail::Busy},
+      {ErrorCode::Private, Fail::Private},    {ErrorCode::Timeout, Fail::Internal},
+      {ErrorCode::NotCamera, Fail::Internal}, {ErrorCode::Unauthorized, Fail::Internal},
+      {ErrorCode::Unknown, Fail::Internal},   {ErrorCode::ApplyFailed, Fail::Internal},
   };
   for (const CodeCase& c : codes) EXPECT_EQ(rtc::fail_of(c.code), c.fail) << halmo_proto::ws::word(c.code);
 
@@ -233,11 +233,11 @@ TEST(Viewer, FailureReasons) {
     Fail fail;
   };
   const ByeCase byes[] = {
-      {ByeReason::User, Fail::Ended},         {ByeReason::End, Fail::Ended},
-      {ByeReason::Busy, Fail::Busy},          {ByeReason::Hot, Fail::Hot},
-      {ByeReason::NoStream, Fail::NoStream},  {ByeReason::Timeout, Fail::CannotConnect},
-      {ByeReason::Error, Fail::Internal},     {ByeReason::Unknown, Fail::Internal},
-      {ByeReason::Offline, Fail::Offline},    {ByeReason::LowMem, Fail::LowMem},
+      {ByeReason::User, Fail::Ended},        {ByeReason::End, Fail::Ended},
+      {ByeReason::Busy, Fail::Busy},         {ByeReason::Hot, Fail::Hot},
+      {ByeReason::NoStream, Fail::NoStream}, {ByeReason::Timeout, Fail::CannotConnect},
+      {ByeReason::Error, Fail::Internal},    {ByeReason::Unknown, Fail::Internal},
+      {ByeReason::Offline, Fail::Offline},   {ByeReason::LowMem, Fail::LowMem},
       {ByeReason::Private, Fail::Private},
   };
   for (const ByeCase& c : byes) EXPECT_EQ(rtc::fail_of(c.reason), c.fail) << halmo_proto::rtc::word(c.reason);
@@ -265,8 +265,8 @@ TEST(Viewer, AFailedViewerOnlyStopsASessionNamedAfterwards) {
 TEST(Viewer, TimeToFirstFrameSaturates) {
   // A clock that went back: 0.
   Viewer back(10000, 15000);
-  run(back, {{10000, ready("s1"), {}, kConnecting},
-             {9000, frame(Path::P2p), {report(Path::P2p, 0)}, playing(Path::P2p)}});
+  run(back,
+      {{10000, ready("s1"), {}, kConnecting}, {9000, frame(Path::P2p), {report(Path::P2p, 0)}, playing(Path::P2p)}});
 
   // Beyond 32 bits: held at the largest. A connect limit without end keeps
   // the answered session alive that long.
@@ -332,11 +332,16 @@ TEST(H264CodecOrder, PacketizationModeOneFirstThenOtherH264ThenRtx) {
        {{"video/h264", "packetization-mode=0"}, {"VIDEO/H264", "profile-level-id=42e01f;packetization-mode=1"}},
        {1, 0}},
       {"a parameter, not a substring",
-       {{"video/h264", "x-packetization-mode=1"}, {"video/h264", "packetization-mode=10"}, {"video/h264", ";;\tpacketization-mode=1 ;"}},
+       {{"video/h264", "x-packetization-mode=1"},
+        {"video/h264", "packetization-mode=10"},
+        {"video/h264", ";;\tpacketization-mode=1 ;"}},
        {2, 0, 1}},
       {"order kept inside groups",
-       {{"video/rtx", std::nullopt}, {"video/h264", "packetization-mode=1"}, {"video/h264", std::nullopt},
-        {"video/h264", "packetization-mode=1"}, {"video/RTX", std::nullopt}},
+       {{"video/rtx", std::nullopt},
+        {"video/h264", "packetization-mode=1"},
+        {"video/h264", std::nullopt},
+        {"video/h264", "packetization-mode=1"},
+        {"video/RTX", std::nullopt}},
        {1, 3, 2, 0, 4}},
   };
   for (const Case& c : cases) EXPECT_EQ(rtc::h264_codec_order(c.codecs), c.order) << c.name;
@@ -353,8 +358,8 @@ TEST(IsTcpCandidate, ProtocolFieldThenThirdWord) {
       {"candidate:1 1 udp 2122260223 192.168.1.5 51234 typ host", "udp", false},
       {"candidate:1 1 udp 2122260223 192.168.1.5 51234 typ host", "TcP", true},
       {"candidate:1 1 tcp 1 10.0.0.1 9 typ host", "udp", true},  // the line still counts
-      {"  candidate:1   1\t\ttcp  1", std::nullopt, true},         // empty words skipped
-      {"candidate:1 tcp", std::nullopt, false},                    // fewer than three words
+      {"  candidate:1   1\t\ttcp  1", std::nullopt, true},       // empty words skipped
+      {"candidate:1 tcp", std::nullopt, false},                  // fewer than three words
       {"", std::nullopt, false},
       {"candidate:1 1 tcpx 1", std::nullopt, false},
       {"candidate:1\u00A01 tcp 1", std::nullopt, true},  // a no-break space separates words too
@@ -372,7 +377,9 @@ TEST(HasTurn, AnyTurnUrlOfAnyServer) {
   const Case cases[] = {
       {"no servers", {}, false},
       {"stun only", {{{"stun:stun.halmo.vn:3478", "STUN:x"}, std::nullopt, std::nullopt}}, false},
-      {"turns in capitals", {{{"stun:a"}, std::nullopt, std::nullopt}, {{"", "TURNS:relay.halmo.vn:443"}, "u", "c"}}, true},
+      {"turns in capitals",
+       {{{"stun:a"}, std::nullopt, std::nullopt}, {{"", "TURNS:relay.halmo.vn:443"}, "u", "c"}},
+       true},
       {"turn", {{{"turn:relay.halmo.vn:3478?transport=udp"}, std::nullopt, std::nullopt}}, true},
       {"scheme must end with a colon", {{{"turnserver.halmo.vn", "turn", "turns"}, std::nullopt, std::nullopt}}, false},
       {"empty urls", {{{}, std::nullopt, std::nullopt}, {{""}, std::nullopt, std::nullopt}}, false},
@@ -387,11 +394,8 @@ TEST(PathOf, RelayWhenEitherSideIsExactlyRelay) {
     Path path;
   };
   const Case cases[] = {
-      {"host", "relay", Path::Relay},
-      {"relay", std::nullopt, Path::Relay},
-      {"Relay", std::nullopt, Path::P2p},
-      {std::nullopt, std::nullopt, Path::P2p},
-      {"srflx", "prflx", Path::P2p},
+      {"host", "relay", Path::Relay},          {"relay", std::nullopt, Path::Relay}, {"Relay", std::nullopt, Path::P2p},
+      {std::nullopt, std::nullopt, Path::P2p}, {"srflx", "prflx", Path::P2p},
   };
   for (const Case& c : cases) EXPECT_EQ(rtc::path_of(c.local, c.remote), c.path) << c.local.value_or("-");
 }

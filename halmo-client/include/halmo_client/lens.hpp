@@ -22,10 +22,10 @@ inline constexpr std::uint16_t kStep = 10;
 
 // The page's own lens state.
 struct LensUi {
-  std::optional<std::string> err;      // the text of the last failed lens command
-  std::optional<std::uint16_t> want;   // asked for, not confirmed by the camera yet
-  bool sending = false;                // a lens command awaits its result
-  bool focusing = false;               // a focus command runs
+  std::optional<std::string> err;     // the text of the last failed lens command
+  std::optional<std::uint16_t> want;  // asked for, not confirmed by the camera yet
+  bool sending = false;               // a lens command awaits its result
+  bool focusing = false;              // a focus command runs
   friend bool operator==(const LensUi&, const LensUi&) = default;
 };
 
@@ -40,8 +40,8 @@ struct LensView {
   std::string label;  // "Zoom quang {zoom_text}", or empty without a zoom
   std::string note;   // the status line
   Bar bar = Bar::Hidden;
-  std::uint8_t pct = 0;  // where the reported zoom stands in the range, with Reported
-  std::uint16_t min = 0;    // the range and the shown zoom within it, unless Hidden
+  std::uint8_t pct = 0;   // where the reported zoom stands in the range, with Reported
+  std::uint16_t min = 0;  // the range and the shown zoom within it, unless Hidden
   std::uint16_t max = 0;
   std::uint16_t value = 0;
   bool moving = false;   // the lens moves or is about to

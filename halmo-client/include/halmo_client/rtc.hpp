@@ -42,7 +42,18 @@ inline constexpr std::uint64_t kPlayMs = 600000;
 inline constexpr std::uint64_t kAskMs = 60000;
 
 // Why an attempt failed.
-enum class Fail : std::uint8_t { Offline, NoResponse, CannotConnect, Busy, LowMem, Hot, NoStream, Ended, Private, Internal };
+enum class Fail : std::uint8_t {
+  Offline,
+  NoResponse,
+  CannotConnect,
+  Busy,
+  LowMem,
+  Hot,
+  NoStream,
+  Ended,
+  Private,
+  Internal
+};
 
 struct ViewState {
   struct Starting {  // the start request is out
@@ -78,10 +89,10 @@ struct ViewEvent {
   struct StartFailed {  // the server's rtc_fail for it
     ErrorCode code = ErrorCode::Unknown;
   };
-  struct Answer {};        // the camera's SDP answer arrived
-  struct IceConnected {};  // the peer connection's ICE state reached connected
-  struct IceFailed {};     // the peer connection failed, or an answer did not apply
-  struct FirstFrame {      // the first frame is on screen
+  struct Answer {};         // the camera's SDP answer arrived
+  struct IceConnected {};   // the peer connection's ICE state reached connected
+  struct IceFailed {};      // the peer connection failed, or an answer did not apply
+  struct FirstFrame {       // the first frame is on screen
     Path path = Path::P2p;  // of the connected candidate pair (path_of)
   };
   struct Ended {  // the server's rtc_end for this session
