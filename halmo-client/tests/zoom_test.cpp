@@ -26,11 +26,14 @@ TEST(Zoom, ClampHoldsScaleAndCoversTheView) {
     Zoom out;
   };
   const Case cases[] = {
-      {{1.02, -0.5, 0}, {1, 0, 0}},  // too little to count
-      {{5, -5, 0.2}, {4, -3, 0}},          {{2, -0.5, -0.25}, {2, -0.5, -0.25}},
-      {{1.03, -0.1, 0}, {1.03, -0.03, 0}}, {{0.5, -1, -1}, {1, 0, 0}},  // below 1: held to 1, then no zoom
-      {{kNan, 0, 0}, {1, 0, 0}},           {{2, kInf, 0}, {1, 0, 0}},
-      {{2, 0, -kInf}, {1, 0, 0}},
+      {{1.02, -0.5, 0}, {1, 0, 0}},          // too little to count
+      {{5, -5, 0.2}, {4, -3, 0}},            // scale and translation held
+      {{2, -0.5, -0.25}, {2, -0.5, -0.25}},  // already settled
+      {{1.03, -0.1, 0}, {1.03, -0.03, 0}},   // just zoomed: a small room to move
+      {{0.5, -1, -1}, {1, 0, 0}},            // below 1: held to 1, then no zoom
+      {{kNan, 0, 0}, {1, 0, 0}},             // not finite: neutral
+      {{2, kInf, 0}, {1, 0, 0}},             // not finite: neutral
+      {{2, 0, -kInf}, {1, 0, 0}},            // not finite: neutral
   };
   for (const Case& c : cases) {
     const Zoom got = c.in.clamp();
