@@ -295,7 +295,9 @@ CaseMapped lower_char(char32_t c) {
 
 CaseMapped upper_char(char32_t c) { return map_case(kUpperSingle, kUpperMultiple, c); }
 
-std::string lower(std::string_view s) {
+namespace {
+
+std::string map_all(std::string_view s, CaseMapped (*map)(char32_t)) {
   std::string out;
   out.reserve(s.size());
   std::size_t pos = 0;
@@ -306,11 +308,16 @@ std::string lower(std::string_view s) {
       out.push_back(s[pos++]);
       continue;
     }
-    for (const char32_t m : lower_char(c)) append_utf8(out, m);
+    for (const char32_t m : map(c)) append_utf8(out, m);
     pos += length;
   }
   return out;
 }
+
+}  // namespace
+
+std::string lower(std::string_view s) { return map_all(s, lower_char); }
+std::string upper(std::string_view s) { return map_all(s, upper_char); }
 
 std::string upper_first(std::string_view s) { return map_first(s, upper_char); }
 std::string lower_first(std::string_view s) { return map_first(s, lower_char); }

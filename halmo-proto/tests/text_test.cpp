@@ -364,6 +364,21 @@ TEST(TextCase, WholeTextLower) {
   for (const auto& c : cases) EXPECT_EQ(text::lower(c.in), c.want) << c.in;
 }
 
+TEST(TextCase, WholeTextUpper) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"n", "N"},
+      {"kênh 1, loa trái", "KÊNH 1, LOA TRÁI"},
+      {"straße", "STRASSE"},               // grows by a byte
+      {"x\xFF" "y\xC3", "X\xFF" "Y\xC3"}, // malformed bytes kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::upper(c.in), c.want) << c.in;
+}
+
 TEST(TextCase, FirstCharacterOnly) {
   struct Case {
     std::string in;

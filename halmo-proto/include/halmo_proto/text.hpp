@@ -72,8 +72,10 @@ struct CaseMapped {
 CaseMapped lower_char(char32_t c);
 CaseMapped upper_char(char32_t c);
 
-// Every character of `s` lower-cased; malformed bytes are kept as they are.
+// Every character of `s` lower- (upper-) cased; malformed bytes are kept as
+// they are.
 std::string lower(std::string_view s);
+std::string upper(std::string_view s);
 // The first character upper- (lower-) cased, every mapped character of it
 // written; the rest unchanged. A text that starts with a malformed byte is
 // returned unchanged.
