@@ -291,4 +291,415 @@ TEST(DlclipRecords, RejectionsReadAsTheirWordOrOther) {
   for (const auto& [text, want] : cases) EXPECT_EQ(SaveError::from_rejection(text), SaveError(want)) << text;
 }
 
+// ---- The download job ----
+
+namespace dl = halmo_proto::dl;
+using dlclip::Batch;
+using dlclip::FailReason;
+using dlclip::Job;
+using dlclip::State;
+using dlclip::Step;
+
+constexpr std::uint32_t kId = 7;
+constexpr std::uint64_t kStart = 1741331100;  // 2025-03-07 14:05:00 at +07:00
+constexpr std::uint64_t kT0 = 1700000000000;  // ms
+const std::string kStop = R"({"t":"dl_stop","id":7})";
+
+std::string head_ok(std::uint64_t len, std::uint64_t from, std::uint64_t to, std::uint32_t id = kId) {
+  return dl::Head::ok(id, len, from, to, 1920, 1080, true).json();
+}
+
+Job started(bool verify = false) { return Job::start(kId, kStart, 60, "Cổng", 420, verify, kT0); }
+
+// A job that received its head for a clip of `len` bytes, as asked.
+Job receiving(std::uint64_t len, bool verify = false) {
+  Job job = started(verify);
+  job.on_text(head_ok(len, kStart, kStart + 60), kT0 + 100);
+  EXPECT_EQ(job.state(), State::Receiving);
+  return job;
+}
+
+const Step kNothing{};
+const Step kChanged{std::nullopt, Step::Changed{}};
+const Step kStopped{kStop, Step::Changed{}};
+const Step kChunk{std::nullopt, Step::Chunk{}};
+
+TEST(DlclipJob, StartAsksForTheHeldLength) {
+  struct Case {
+    std::uint64_t start;
+    std::uint64_t dur;
+    std::string ask;
+  };
+  const Case cases[] = {
+      {1000, 0, R"({"t":"dl","id":7,"from":1000,"to":1001})"},
+      {1000, 60, R"({"t":"dl","id":7,"from":1000,"to":1060})"},
+      {1000, 900, R"({"t":"dl","id":7,"from":1000,"to":1600})"},
+      {18446744073709551610u, 60, R"({"t":"dl","id":7,"from":18446744073709551610,"to":18446744073709551615})"},
+  };
+  for (const auto& c : cases) {
+    const Job job = Job::start(kId, c.start, c.dur, "a", 0, false, kT0);
+    EXPECT_EQ(job.ask(), c.ask) << c.dur;
+    EXPECT_EQ(job.state(), State::Preparing);
+    EXPECT_EQ(job.last_ms(), kT0);
+    EXPECT_EQ(job.text(), "Đang chuẩn bị đoạn video…");
+    EXPECT_EQ(job.fraction(), std::nullopt);
+  }
+  EXPECT_FALSE(started(false).hashing());
+  EXPECT_TRUE(started(true).hashing());
+}
+
+TEST(DlclipJob, AWholeClipFromHeadToSaved) {
+  for (const bool verify : {false, true}) {
+    Job job = started(verify);
+    const std::string bytes = "0123456789";
+    // The file is named after the clip's real start, which may be later than asked.
+    EXPECT_EQ(job.on_text(head_ok(10, kStart + 120, kStart + 180), kT0 + 10),
+              (Step{std::nullopt, Step::Begin{"Halmo Cổng 2025-03-07 14-07.mp4", 10}}));
+    EXPECT_EQ(job.range(), std::pair(kStart + 120, kStart + 180));
+    EXPECT_EQ(job.fraction(), 0.0);
+    EXPECT_EQ(job.on_binary(bytes.substr(0, 4), kT0 + 20), kChunk);
+    EXPECT_EQ(job.fraction(), 0.4);
+    EXPECT_EQ(job.on_binary(bytes.substr(4), kT0 + 30), kChunk);
+    EXPECT_EQ(job.last_ms(), kT0 + 30);
+    const std::string digest = dlclip::sha256_hex(bytes);
+    EXPECT_EQ(job.on_text(dl::End::ok(kId, digest).json(), kT0 + 40), (Step{std::nullopt, Step::Finish{digest}}));
+    EXPECT_EQ(job.state(), State::Saving);
+    EXPECT_FALSE(job.hashing());
+    EXPECT_EQ(job.text(), "Đang lưu vào máy…");
+    EXPECT_EQ(job.fraction(), 1.0);
+    job.saved(Place(Place::Videos));
+    EXPECT_EQ(job.state(), State::Saved);
+    EXPECT_EQ(job.place(), Place(Place::Videos));
+    EXPECT_EQ(job.text(), "Đã lưu vào Videos\\Halmo");
+    // A saved job stays saved.
+    EXPECT_EQ(job.cancel(), kNothing);
+    EXPECT_EQ(job.tick(kT0 + 999999), kNothing);
+    EXPECT_EQ(job.closed(), kNothing);
+    EXPECT_EQ(job.write_failed(SaveError::Io), kNothing);
+    job.saved(halmo_proto::Err(SaveError(SaveError::Io)));
+    EXPECT_EQ(job.state(), State::Saved);
+  }
+}
+
+TEST(DlclipJob, MessagesForAnotherJobOrOutOfTurnChangeNothing) {
+  Job job = started();
+  const std::string unread[] = {
+      head_ok(10, kStart, kStart + 60, kId + 1),
+      dl::End::ok(kId + 1, "x").json(),
+      R"({"t":"dl_head","id":7,"ok":true,"len":10,"from":1})",  // an ok head without "to" is no head
+      R"({"t":"dl_stop","id":7})",
+      "not json",
+      "",
+  };
+  for (const auto& text : unread) {
+    EXPECT_EQ(job.on_text(text, kT0 + 5000), kNothing) << text;
+    EXPECT_EQ(job.state(), State::Preparing);
+    EXPECT_EQ(job.last_ms(), kT0) << text;
+  }
+  EXPECT_EQ(job.on_binary("abc", kT0 + 5000), kNothing);  // no bytes before the head
+  EXPECT_EQ(job.last_ms(), kT0);
+
+  job = receiving(10);
+  EXPECT_EQ(job.on_text(head_ok(20, kStart, kStart + 60), kT0 + 5000), kNothing);  // a second head
+  EXPECT_EQ(job.total(), 10u);
+  EXPECT_EQ(job.last_ms(), kT0 + 100);
+}
+
+TEST(DlclipJob, BytesUpToTheAnnouncedLengthOnly) {
+  Job job = receiving(10);
+  EXPECT_EQ(job.on_binary("123456789", kT0 + 1), kChunk);
+  EXPECT_EQ(job.on_binary("", kT0 + 2), kChunk);
+  EXPECT_EQ(job.on_binary("0", kT0 + 3), kChunk);  // exactly the total
+  EXPECT_EQ(job.received(), 10u);
+  EXPECT_EQ(job.on_binary("x", kT0 + 4), kStopped);  // one byte past it
+  EXPECT_EQ(job.failure(), std::pair(FailReason::Damaged, std::uint8_t{0}));
+  EXPECT_EQ(job.text(), "File tải về bị hỏng nên chưa lưu. Thử tải lại.");
+  EXPECT_EQ(job.received(), 10u);
+
+  job = receiving(10);
+  EXPECT_EQ(job.on_binary("12345678901", kT0 + 1), kStopped);  // one message past it
+  EXPECT_EQ(job.received(), 0u);
+
+  job = receiving(dlclip::kMaxClipBytes);
+  EXPECT_EQ(job.on_binary(std::string(dlclip::kChunkBytes, 'x'), kT0 + 1), kChunk);
+}
+
+TEST(DlclipJob, TheEndIsCheckedForLengthAndDigest) {
+  const std::string bytes = "clip bytes";
+  const std::string digest = dlclip::sha256_hex(bytes);
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    bool verify;
+    std::size_t sent;
+    std::string end;
+    Step want;
+  };
+  const Case cases[] = {
+      {true, bytes.size(), dl::End::ok(kId, " " + upper + "\n").json(), Step{std::nullopt, Step::Finish{" " + upper + "\n"}}},
+      {true, bytes.size(), dl::End::ok(kId, dlclip::sha256_hex("other")).json(), kChanged},
+      {true, bytes.size(), dl::End::ok(kId, "").json(), kChanged},
+      // Without verifying, the native save compares the digest.
+      {false, bytes.size(), dl::End::ok(kId, "nonsense").json(), Step{std::nullopt, Step::Finish{"nonsense"}}},
+      // One byte short: damaged, and no stop, the camera has finished.
+      {false, bytes.size() - 1, dl::End::ok(kId, digest).json(), kChanged},
+      {true, bytes.size() - 1, dl::End::ok(kId, digest).json(), kChanged},
+      {false, bytes.size(), dl::End::fail(kId, dl::Why::DaHuy).json(), kChanged},
+  };
+  for (const auto& c : cases) {
+    Job job = receiving(bytes.size(), c.verify);
+    job.on_binary(std::string_view(bytes).substr(0, c.sent), kT0 + 1);
+    EXPECT_EQ(job.on_text(c.end, kT0 + 2), c.want) << c.end;
+    EXPECT_FALSE(job.hashing());
+    const bool failed = std::holds_alternative<Step::Changed>(c.want.effect);
+    EXPECT_EQ(job.state(), failed ? State::Failed : State::Saving) << c.end;
+  }
+  Job refused = receiving(bytes.size());
+  refused.on_text(dl::End::fail(kId, dl::Why::DaHuy).json(), kT0 + 2);
+  EXPECT_EQ(refused.text(), "Camera đã dừng việc tải.");
+}
+
+TEST(DlclipJob, HeadsAndEndsThatRefuse) {
+  struct Case {
+    std::string message;
+    std::optional<std::pair<FailReason, std::uint8_t>> failure;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"({"t":"dl_head","id":7,"ok":false})", std::pair(FailReason::CameraRefused, std::uint8_t{5}),
+       "Camera đọc thẻ nhớ bị lỗi. Thử lại sau."},
+      {dl::Head::refuse(kId, dl::Why::KhongCo).json(), std::pair(FailReason::CameraRefused, std::uint8_t{1}),
+       "Khoảng này không có hình trên thẻ nhớ."},
+      {R"({"t":"dl_head","id":7,"ok":false,"why":"moi"})", std::pair(FailReason::CameraRefused, std::uint8_t{5}),
+       "Camera đọc thẻ nhớ bị lỗi. Thử lại sau."},
+      // An end before any head.
+      {dl::End::ok(kId, "x").json(), std::pair(FailReason::Damaged, std::uint8_t{0}),
+       "File tải về bị hỏng nên chưa lưu. Thử tải lại."},
+      {dl::End::fail(kId, dl::Why::DangBan).json(), std::pair(FailReason::CameraRefused, std::uint8_t{2}),
+       "Camera đang bận việc tải khác hoặc đang định dạng thẻ. Thử lại sau."},
+  };
+  for (const auto& c : cases) {
+    Job job = started(true);
+    EXPECT_EQ(job.on_text(c.message, kT0 + 1), kChanged) << c.message;  // the camera stopped by itself
+    EXPECT_EQ(job.failure(), c.failure) << c.message;
+    EXPECT_EQ(job.text(), c.text) << c.message;
+    EXPECT_FALSE(job.hashing());
+    EXPECT_EQ(job.last_ms(), kT0 + 1);
+  }
+}
+
+TEST(DlclipJob, SilenceEndsTheJobAfterTwentySeconds) {
+  Job job = started();
+  EXPECT_EQ(job.tick(kT0 + 19999), kNothing);
+  EXPECT_EQ(job.tick(kT0 - 50000), kNothing);  // a clock that went back counts as no time
+  EXPECT_EQ(job.tick(kT0 + 20000), kStopped);
+  EXPECT_EQ(job.failure(), std::pair(FailReason::CameraSilent, std::uint8_t{0}));
+  EXPECT_EQ(job.text(), "Camera không gửi tiếp. Thử tải lại.");
+
+  job = receiving(10, true);
+  job.on_binary("abc", kT0 + 30000);  // every byte counts as a word from the camera
+  EXPECT_EQ(job.tick(kT0 + 49999), kNothing);
+  EXPECT_EQ(job.tick(kT0 + 50000), kStopped);
+  EXPECT_FALSE(job.hashing());
+
+  job = receiving(10);
+  job.on_binary("0123456789", kT0 + 1);
+  job.on_text(dl::End::ok(kId, "d").json(), kT0 + 2);
+  EXPECT_EQ(job.tick(kT0 + 999999), kNothing);  // saving waits on the native side, not the camera
+}
+
+TEST(DlclipJob, CancelCloseAndSaveFailures) {
+  Job job = started(true);
+  EXPECT_EQ(job.cancel(), kStopped);
+  EXPECT_EQ(job.state(), State::Cancelled);
+  EXPECT_EQ(job.text(), "Đã huỷ tải.");
+  EXPECT_FALSE(job.hashing());
+  EXPECT_EQ(job.cancel(), kNothing);
+  EXPECT_EQ(job.closed(), kNothing);
+  EXPECT_EQ(job.write_failed(SaveError::Io), kNothing);
+
+  job = receiving(10);
+  EXPECT_EQ(job.closed(), kChanged);  // the channel is gone: nothing to stop
+  EXPECT_EQ(job.text(), "Mất kết nối giữa chừng. Thử tải lại.");
+
+  job = receiving(10);
+  EXPECT_EQ(job.write_failed(SaveError::Io), kStopped);
+  EXPECT_EQ(job.failure(), std::pair(FailReason::SaveFailed, std::uint8_t{5}));
+  EXPECT_EQ(job.text(), "Máy không ghi được file (có thể hết bộ nhớ). Dọn bớt rồi thử lại.");
+
+  job = started();
+  EXPECT_EQ(job.write_failed(SaveError::BadArg), kStopped);
+
+  job = receiving(10);
+  job.on_binary("0123456789", kT0 + 1);
+  job.on_text(dl::End::ok(kId, "d").json(), kT0 + 2);
+  EXPECT_EQ(job.cancel(), kNothing);  // the camera has finished; saving goes on
+  EXPECT_EQ(job.write_failed(SaveError::BadChunk), kChanged);
+  EXPECT_EQ(job.text(), "File tải về bị hỏng nên chưa lưu. Thử tải lại.");
+
+  job = receiving(10);
+  job.on_binary("0123456789", kT0 + 1);
+  job.on_text(dl::End::ok(kId, "d").json(), kT0 + 2);
+  job.saved(halmo_proto::Err(SaveError(SaveError::BadSha)));
+  EXPECT_EQ(job.failure(), std::pair(FailReason::SaveFailed, std::uint8_t{3}));
+
+  // `fail` works in any state, and stops only when told.
+  job = receiving(10);
+  EXPECT_EQ(job.fail(FailReason::NotConnected, 0, false), kChanged);
+  EXPECT_EQ(job.text(), "Chưa kết nối xong với camera. Chờ có hình rồi thử lại.");
+  EXPECT_EQ(job.fail(FailReason::Damaged, 0, true), kStopped);
+}
+
+TEST(DlclipJob, EveryFailureHasItsText) {
+  struct Case {
+    FailReason reason;
+    std::uint8_t code;
+    const char* text;
+  };
+  const char* damaged = "File tải về bị hỏng nên chưa lưu. Thử tải lại.";
+  const char* app = "Không lưu được video vào máy. Thử lại; vẫn lỗi thì cập nhật app.";
+  const Case cases[] = {
+      {FailReason::ConnectionLost, 0, "Mất kết nối giữa chừng. Thử tải lại."},
+      {FailReason::CameraSilent, 0, "Camera không gửi tiếp. Thử tải lại."},
+      {FailReason::Damaged, 0, damaged},
+      {FailReason::NotConnected, 0, "Chưa kết nối xong với camera. Chờ có hình rồi thử lại."},
+      {FailReason::CameraRefused, 0, "Khoảng giờ chọn không hợp lệ. Chọn lại rồi thử."},
+      {FailReason::CameraRefused, 1, "Khoảng này không có hình trên thẻ nhớ."},
+      {FailReason::CameraRefused, 2, "Camera đang bận việc tải khác hoặc đang định dạng thẻ. Thử lại sau."},
+      {FailReason::CameraRefused, 3, "Đoạn này lớn quá. Chọn đoạn ngắn hơn."},
+      {FailReason::CameraRefused, 4, "Camera đã dừng việc tải."},
+      {FailReason::CameraRefused, 5, "Camera đọc thẻ nhớ bị lỗi. Thử lại sau."},
+      {FailReason::CameraRefused, 200, "Camera đọc thẻ nhớ bị lỗi. Thử lại sau."},
+      {FailReason::SaveFailed, 0, app},
+      {FailReason::SaveFailed, 1, damaged},
+      {FailReason::SaveFailed, 2, damaged},
+      {FailReason::SaveFailed, 3, damaged},
+      {FailReason::SaveFailed, 4, app},
+      {FailReason::SaveFailed, 5, "Máy không ghi được file (có thể hết bộ nhớ). Dọn bớt rồi thử lại."},
+      {FailReason::SaveFailed, 6,
+       "Máy Android này cũ quá, app chưa lưu video vào thư viện được (cần Android 10 trở lên)."},
+      {FailReason::SaveFailed, 7, "Không đưa được video vào thư mục của máy. Thử lại."},
+      {FailReason::SaveFailed, 8, app},
+      {FailReason::SaveFailed, 99, app},
+  };
+  for (const auto& c : cases) {
+    Job job = started();
+    job.fail(c.reason, c.code, false);
+    EXPECT_EQ(job.text(), c.text) << static_cast<int>(c.reason) << " " << static_cast<int>(c.code);
+  }
+}
+
+TEST(DlclipJob, SavedTextsAndTheNoteOfAClipThatEndsEarly) {
+  const std::pair<Place::Code, const char*> places[] = {
+      {Place::Gallery, "Đã lưu vào Thư viện › Movies/Halmo"},
+      {Place::Videos, "Đã lưu vào Videos\\Halmo"},
+      {Place::Browser, "Đã tải về máy"},
+      {Place::Photos, "Đã lưu vào Thư viện › Pictures/Halmo"},
+      {Place::Pictures, "Đã lưu vào Pictures\\Halmo"},
+      {Place::Download, "Đã lưu vào Tải xuống › Halmo"},
+      {Place::Downloads, "Đã lưu vào Downloads\\Halmo"},
+  };
+  // `to` is the clip's last second; the job asked for kStart .. kStart + 60.
+  const std::pair<std::uint64_t, std::optional<std::string>> ends[] = {
+      {kStart + 60, std::nullopt},
+      {kStart + 55, std::nullopt},  // 5 s before the end asked for
+      {kStart + 54, "Camera chỉ có hình tới 14:05:54."},
+      {kStart + 1, "Camera chỉ có hình tới 14:05:01."},
+  };
+  for (const auto& [code, text] : places) {
+    for (const auto& [to, note] : ends) {
+      Job job = started();
+      job.on_text(head_ok(1, kStart, to), kT0 + 1);
+      job.on_binary("x", kT0 + 2);
+      job.on_text(dl::End::ok(kId, "d").json(), kT0 + 3);
+      job.saved(Place(code));
+      EXPECT_EQ(job.note(), note);
+      EXPECT_EQ(job.text(), note ? std::string(text) + " " + *note : std::string(text));
+    }
+  }
+  EXPECT_EQ(started().note(), std::nullopt);  // no head, no range
+}
+
+TEST(DlclipBatch, FullChunksUntilTheLast) {
+  Batch batch;
+  batch.push(std::string(dlclip::kChunkBytes - 1, 'a'));
+  EXPECT_EQ(batch.take(false), std::nullopt);
+  batch.push(std::string(600000 - batch.buf.size(), 'b'));
+  const auto first = batch.take(false);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->first, 0u);
+  EXPECT_EQ(first->second, std::string(dlclip::kChunkBytes - 1, 'a') + "b");
+  EXPECT_EQ(batch.buf.size(), 337856u);
+  EXPECT_TRUE(batch.busy);
+  EXPECT_EQ(batch.take(true), std::nullopt);  // one chunk on its way at a time
+  batch.busy = false;
+  const auto second = batch.take(false);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->first, 262144u);
+  EXPECT_EQ(second->second.size(), dlclip::kChunkBytes);
+  batch.busy = false;
+  EXPECT_EQ(batch.take(false), std::nullopt);
+  batch.push("cd");
+  const auto last = batch.take(true);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->first, 524288u);
+  EXPECT_EQ(last->second, std::string(600000 - 524288, 'b') + "cd");
+  EXPECT_EQ(batch.off, 600002u);
+  EXPECT_TRUE(batch.buf.empty());
+  batch.busy = false;
+  EXPECT_EQ(batch.take(true), std::nullopt);  // nothing waits
+}
+
+TEST(DlclipSheet, LengthsAndPlans) {
+  const std::pair<std::uint64_t, std::uint64_t> rounds[] = {
+      {0, 60}, {1, 60}, {60, 60}, {61, 120}, {150, 180}, {599, 600}, {601, 600}, {18446744073709551615u, 600},
+  };
+  for (const auto& [secs, want] : rounds) EXPECT_EQ(dlclip::round_up_min(secs), want) << secs;
+  EXPECT_EQ(dlclip::choices(150), (std::vector<std::uint64_t>{60, 120, 180, 300, 600}));
+  EXPECT_EQ(dlclip::choices(0), (std::vector<std::uint64_t>{60, 120, 300, 600}));
+  EXPECT_EQ(dlclip::choices(290), (std::vector<std::uint64_t>{60, 120, 300, 600}));
+  EXPECT_EQ(dlclip::choices(500), (std::vector<std::uint64_t>{60, 120, 300, 540, 600}));
+
+  EXPECT_EQ(dlclip::plan_event(1000, 1090), (dlclip::Plan{1000, 120}));
+  EXPECT_EQ(dlclip::plan_event(1000, 900), (dlclip::Plan{1000, 60}));
+  const halmo_client::rec::Span spans[] = {
+      {1000, 1900, halmo_client::rec::Kind::Continuous},  // 15 minutes: too long to take whole
+      {2000, 2090, halmo_client::rec::Kind::Event},
+      {2050, 2300, halmo_client::rec::Kind::Event},
+  };
+  EXPECT_EQ(dlclip::plan_at(1500, spans), (dlclip::Plan{1500, 60}));
+  EXPECT_EQ(dlclip::plan_at(2050, spans), (dlclip::Plan{2000, 120}));  // the first span that holds it
+  EXPECT_EQ(dlclip::plan_at(2090, spans), (dlclip::Plan{2050, 300}));  // a span's end is not in it
+  EXPECT_EQ(dlclip::plan_at(5000, spans), (dlclip::Plan{5000, 60}));
+}
+
+TEST(DlclipSheet, Texts) {
+  const std::pair<std::pair<std::uint64_t, std::uint64_t>, const char*> progress[] = {
+      {{1234567, 2345678}, "Đang tải 1,2 / 2,4 MB"},
+      {{0, 12000001}, "Đang tải 0 / 13 MB"},
+      {{5000000, 12000000}, "Đang tải 5 / 12 MB"},
+      {{9, 2300000}, "Đang tải 0,0 / 2,3 MB"},
+      {{9999999, 9999999}, "Đang tải 9,9 / 10,0 MB"},
+      {{50, 10}, "Đang tải 0,0 / 0,1 MB"},  // never more than the total
+      {{0, 0}, "Đang tải 0,0 / 0,0 MB"},
+  };
+  for (const auto& [counts, want] : progress)
+    EXPECT_EQ(dlclip::progress_text(counts.first, counts.second), want) << counts.first << " " << counts.second;
+  EXPECT_EQ(dlclip::mb(2345678, 2345678), "2,3");
+  EXPECT_EQ(dlclip::mb(12999999, 12999999), "12");
+  EXPECT_EQ(dlclip::est_text(60), "khoảng 11 MB");
+  EXPECT_EQ(dlclip::est_text(30), "khoảng 5,5 MB");
+  EXPECT_EQ(dlclip::est_text(600), "khoảng 110 MB");
+  EXPECT_EQ(dlclip::rate_text(), "Hình trên thẻ khoảng 11 MB mỗi phút.");
+  EXPECT_EQ(dlclip::span_label(59), "59 giây");
+  EXPECT_EQ(dlclip::span_label(60), "1 phút");
+  EXPECT_EQ(dlclip::span_label(179), "2 phút");
+  EXPECT_EQ(dlclip::sheet_title(kStart + 7, 420), "Tải đoạn từ 14:05:07");
+  EXPECT_EQ(dlclip::sheet_title(0, -60), "Tải đoạn từ 23:00:00");
+  EXPECT_EQ(dlclip::sheet_title(0, 9999), "Tải đoạn từ 00:00:00");  // held to +1440
+  EXPECT_EQ(dlclip::fraction(5, 0), 0.0);
+  EXPECT_EQ(dlclip::fraction(5, 10), 0.5);
+  EXPECT_EQ(dlclip::fraction(50, 10), 1.0);
+}
+
 }  // namespace
