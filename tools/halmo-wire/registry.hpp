@@ -9,6 +9,10 @@
 // the text; a record with `parse` and `to_json` registers as
 //
 //   static const halmo_wire::Registrar kQuiet{"push::Quiet", halmo_wire::handler<push::Quiet>()};
+//
+// A reader of another program's output whose record is written in a form of
+// our own (a tool's status table written as the event it becomes) registers
+// with `Form::one_way`: what it writes is not text its reader takes.
 #pragma once
 
 #include <functional>
@@ -21,10 +25,20 @@ namespace halmo_wire {
 
 using Handler = std::function<std::optional<std::string>(std::string_view json_text)>;
 
-std::map<std::string, Handler>& registry();
+enum class Form {
+  round_trip,  // what the writer writes, the reader reads back to the same record
+  one_way,     // read in one form, written in another
+};
+
+struct Entry {
+  Handler handler;
+  Form form = Form::round_trip;
+};
+
+std::map<std::string, Entry>& registry();
 
 struct Registrar {
-  Registrar(std::string type, Handler handler);
+  Registrar(std::string type, Handler handler, Form form = Form::round_trip);
 };
 
 // Applies a writer to a record read, if it was: an optional or a result.

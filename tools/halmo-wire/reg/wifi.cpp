@@ -48,7 +48,8 @@ const halmo_wire::Registrar kWifiCtlGet{"wifi::WifiCtlGet", [](std::string_view 
                                           return halmo_wire::round_trip(wifi::WifiCtlGet::parse(text), [](const auto& g) {
                                             return g.to_state(std::nullopt, false).to_json();
                                           });
-                                        }};
+                                        },
+                                        halmo_wire::Form::one_way};
 
 // The supplicant's scan table, written as the networks kept, in order.
 const halmo_wire::Registrar kScanResults{"wifi::scan_results", [](std::string_view text) -> std::optional<std::string> {
@@ -56,6 +57,7 @@ const halmo_wire::Registrar kScanResults{"wifi::scan_results", [](std::string_vi
                                            for (const auto& net : wifi::parse_scan_results(text))
                                              nets.push_back(net.to_json_value());
                                            return json::write(json::Json(std::move(nets)));
-                                         }};
+                                         },
+                                         halmo_wire::Form::one_way};
 
 }  // namespace
