@@ -57,7 +57,7 @@ std::vector<Cell> journal_row(int i) {
       return row;
     }
     default: {  // a harvest
-      std::vector<Cell> row{Cell::date(25569 + (ts + kTz * 60) / 86400), Cell::text("Thu hoạch"),
+      std::vector<Cell> row{Cell::date(static_cast<double>(25569 + (ts + kTz * 60) / 86400)), Cell::text("Thu hoạch"),
                             Cell::text("Thu 120 tổ, 1,35 kg"), Cell{}, Cell{}, Cell{}, Cell{}, Cell{},
                             Cell::text("Người ghi"), Cell::text("Chú Ba"), Cell::text("Tầng 3"), Cell{},
                             Cell::text("Tổ đẹp")};
@@ -112,7 +112,7 @@ void BM_XlsxJournalWorkbook(benchmark::State& state) {
     bytes = file.size();
     benchmark::DoNotOptimize(file.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
   state.counters["file_mb"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_XlsxJournalWorkbook)->Unit(benchmark::kMillisecond);
