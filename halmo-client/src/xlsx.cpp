@@ -151,8 +151,15 @@ double clamped_width(double width) {
   return width < 4 ? 4 : width > 120 ? 120 : width;
 }
 
+// The characters the format refuses in a sheet name, and those a name cannot
+// keep on its way through the workbook's XML: controls, which `esc` drops
+// (a name of nothing else would be written empty, and two names differing
+// only in them alike), and tab, line feed and carriage return, which XML
+// readers turn into spaces inside an attribute value (making "a\tb" the
+// same sheet as "a b").
 bool drops_from_sheet_name(char32_t c) {
-  return c == U'[' || c == U']' || c == U':' || c == U'*' || c == U'?' || c == U'/' || c == U'\\';
+  return c < 0x20 || c == 0xFFFE || c == 0xFFFF || c == U'[' || c == U']' || c == U':' || c == U'*' ||
+         c == U'?' || c == U'/' || c == U'\\';
 }
 
 constexpr std::size_t kSheetNameChars = 31;

@@ -194,6 +194,10 @@ TEST(XlsxNames, SheetNamesTheFormatAccepts) {
       {" ' ' ", " "},  // the space between the apostrophes stays
       {"\u3000Sổ\u3000", "Sổ"},
       {"a\xffz", "a\uFFFDz"},
+      // What the workbook's XML cannot carry in a name goes too.
+      {"\x13", "Trang 5"},
+      {"a\tb\nc\rd\x01" "e", "abcde"},
+      {"\xEF\xBF\xBEx\xEF\xBF\xBF", "x"},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(xlsx::sheet_name(name, 5), want) << name;
 }
@@ -367,6 +371,9 @@ TEST(XlsxWorkbook, SheetsWithTheSameNameAreRenamed) {
       {{"Data", "Data", "Data 2"}, {"Data", "Data 2", "Data 2 3"}},
       {{"X 2", "X", "X"}, {"X 2", "X", "X 3"}},
       {{"[Q]", "Q"}, {"Q", "Q 2"}},
+      // Names that would be written alike are told apart before they are.
+      {{"\x01", "\x02"}, {"Trang 1", "Trang 2"}},
+      {{"a b", "a\tb", "a\nb"}, {"a b", "ab", "ab 3"}},
       // Cutting the stem to 27 and adding " 3" gives back the name tried: the
       // stem is cut shorter instead of turning for ever.
       {{a27 + " 3", a27, a27}, {a27 + " 3", a27, repeated("A", 26) + " 3"}},

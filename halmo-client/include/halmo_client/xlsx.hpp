@@ -84,9 +84,10 @@ std::string col_name(std::uint64_t index);
 // that are not UTF-8 written as U+FFFD, one per ill-formed sequence.
 void esc(std::string_view text, std::string& out);
 
-// A sheet name the format accepts: [ ] : * ? / \ dropped, at most 31
-// characters, white space and then apostrophes trimmed from both ends;
-// "Trang <n>" when nothing is left.
+// A sheet name the format accepts: [ ] : * ? / \ dropped, and so are the
+// characters below U+0020 and U+FFFE, U+FFFF, which the workbook's XML
+// cannot carry as they are; at most 31 characters, white space and then
+// apostrophes trimmed from both ends; "Trang <n>" when nothing is left.
 std::string sheet_name(std::string_view name, std::uint64_t n);
 
 // Appends the XML of one cell at `ref` (such as "B7"): a header cell when
