@@ -76,11 +76,12 @@ Context build_context_on_thread(const ContextBuilder& build_context) {
   return std::move(*job.context);
 }
 
-void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context) {
+void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context,
+            const TestSettings& test) {
   halmo_shell::Builder builder;
   builder.manage(net::Net::with_timeout(false, kDefaultFetchTimeout));
   builder.manage(std::make_shared<dl::Dl>());
-  builder.manage(std::make_shared<lan::Setup>());
+  builder.manage(std::make_shared<lan::Setup>(test.lan));
   builder.invoke_handler(handlers);
   builder.plugin(update::plugin());
   builder.setup(setup);

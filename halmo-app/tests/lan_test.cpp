@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "halmo_app_lib/handlers.hpp"
 #include "halmo_proto/find.hpp"
+#include "halmo_shell/headless.hpp"
 
 extern char** environ;
 
@@ -772,6 +774,207 @@ TEST_F(LanSetup, ASocketThatCannotSendAnswersNoSocketAtOnce) {
   ASSERT_FALSE(found.ok());
   EXPECT_EQ(found.error(), LanError::NoSocket);
   EXPECT_LT(Clock::now() - start, 200ms);
+}
+
+// ---- The commands ----
+
+// Calls as the page of window "main" would, without waiting: the answer
+// ("ok <json>" or "err <json>") arrives in the future.
+std::future<std::string> call(halmo_shell::App& app, std::string command, std::string_view args) {
+  auto answer = std::make_shared<std::promise<std::string>>();
+  auto done = answer->get_future();
+  auto body = halmo_proto::json::parse(args);
+  EXPECT_TRUE(body.has_value()) << args;
+  app.invoke(halmo_shell::Invocation{std::move(command),
+                                     body ? *body : halmo_proto::json::Json(),
+                                     {},
+                                     "main",
+                                     "main",
+                                     {},
+                                     halmo_shell::Resolver([answer](bool resolved, std::string json) {
+                                       answer->set_value((resolved ? "ok " : "err ") + json);
+                                     })});
+  return done;
+}
+
+TEST(LanCommands, NeitherTheMainThreadNorTheTaskPoolWaitsOnASocket) {
+  Camsim silent({"--on", "find=ignore"});
+  lan::Settings settings = loopback(silent.port());
+  settings.find = Timing{2s, 500ms, 3};
+  halmo_shell::Builder builder;
+  builder.manage(std::make_shared<lan::Setup>(settings));
+  builder.invoke_handler(halmo_app_lib::handlers);
+  halmo_shell::Context context;
+  context.config.identifier = "test.app";
+  const auto app =
+      std::move(builder.build(std::move(context), std::make_unique<halmo_shell::HeadlessBackend>())).value();
+
+  // More discoveries in flight than the task pool has threads.
+  std::vector<std::future<std::string>> finds;
+  const std::size_t many = 2 * std::max(2u, std::thread::hardware_concurrency()) + 2;
+  for (std::size_t i = 0; i < many; ++i) finds.push_back(call(*app, "lan_find", R"({"extra":[]})"));
+  std::this_thread::sleep_for(100ms);
+
+  const auto start = Clock::now();
+  auto status = call(*app, "update_status", "{}");
+  ASSERT_EQ(status.wait_for(0s), std::future_status::ready);
+  EXPECT_TRUE(status.get().starts_with("ok {\"error\":null"));
+  auto refused = call(*app, "lan_find", R"({"extra":[],"net":"4x"})");
+  auto not_started = call(*app, "setup_scan", "{}");
+  ASSERT_EQ(refused.wait_for(1s), std::future_status::ready);
+  ASSERT_EQ(not_started.wait_for(1s), std::future_status::ready);
+  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_EQ(refused.get(), R"(err {"kind":"bad_input"})");
+  EXPECT_EQ(not_started.get(), R"(err {"kind":"not_started"})");
+  for (auto& find : finds) EXPECT_EQ(find.wait_for(0s), std::future_status::timeout);
+
+  for (auto& find : finds) {
+    ASSERT_EQ(find.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(find.get(), "ok []");
+  }
+}
+
+// ---- End to end: halmo-invoke against the simulator ----
+
+struct Invoked {
+  std::vector<std::string> lines;
+  std::string stderr_text;
+};
+
+// Runs halmo-invoke with `options` and one call per line of `input`, in
+// fresh folders.
+Invoked invoke(const std::string& options, const std::vector<std::string>& input) {
+  const fs::path dir = temp_name("invoke");
+  fs::create_directories(dir / "home");
+  {
+    std::ofstream in(dir / "in");
+    for (const auto& line : input) in << line << "\n";
+  }
+  const std::string command = "env -i HOME=" + (dir / "home").string() + " " + HALMO_INVOKE_TOOL + " " + options +
+                              " < " + (dir / "in").string() + " > " + (dir / "out").string() + " 2> " +
+                              (dir / "err").string();
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  Invoked run{read_lines((dir / "out").string()), {}};
+  std::ifstream err(dir / "err");
+  std::ostringstream text;
+  text << err.rdbuf();
+  run.stderr_text = text.str();
+  fs::remove_all(dir);
+  return run;
+}
+
+std::string loopback_options(std::uint16_t port) {
+  return "--lan-broadcast 127.0.0.1 --lan-camera 127.0.0.1 --lan-port " + std::to_string(port) +
+         " --lan-timing find=400,100,3 --lan-timing hello=600,200,3 --lan-timing scan=600,300,2"
+         " --lan-timing wifi=900,300,3";
+}
+
+const std::string kSimCamera =
+    R"({"ip":"127.0.0.1","project":"trai-yen","uid":"sim-0001","model":"HZ-C1","name":"Camera thử","fw":"1.0.0"})";
+
+TEST(LanInvoke, DiscoveryListsACameraOnceHoweverOftenItAnswers) {
+  Camsim sim({"--on", "find=answer&answer+from:127.0.0.2"});
+  const std::vector<std::string> calls = {
+      R"({"cmd":"lan_find","args":{"extra":["127.0.0.1"," 127.0.0.1 "]}})",
+      R"({"cmd":"lan_find","args":{"extra":[],"net":"42"}})",
+  };
+  const auto run = invoke(loopback_options(sim.port()), calls);
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"ok [" + kSimCamera + "]", "ok [" + kSimCamera + "]"}));
+  EXPECT_EQ(sim.requests("find").size(), 6u);
+}
+
+TEST(LanInvoke, ProvisioningSealsTheCredentialsForTheLatestHello) {
+  Camsim sim;
+  const std::string wifi = R"({"cmd":"setup_wifi","args":{"ssid":"Nhà \"yến\" 5G","psk":")" + kPsk + R"(","net":" "}})";
+  const std::vector<std::string> calls = {
+      R"({"cmd":"setup_scan"})",
+      wifi,
+      R"({"cmd":"setup_hello","args":{"net":"-7"}})",
+      R"({"cmd":"setup_hello"})",
+      R"({"cmd":"setup_scan","args":{"net":null}})",
+      wifi,
+      R"({"cmd":"setup_scan"})",
+  };
+  const auto run = invoke(loopback_options(sim.port()), calls);
+  EXPECT_EQ(run.lines, (std::vector<std::string>{
+                           R"(err {"kind":"not_started"})",
+                           R"(err {"kind":"not_started"})",
+                           R"(ok {"camera":)" + kSimCamera + "}",
+                           R"(ok {"camera":)" + kSimCamera + "}",
+                           R"(ok [{"ssid":"Nha yen","rssi":-48,"sec":"wpa","freq":2437},)"
+                           R"({"ssid":"Kho","rssi":-71,"sec":"open","freq":5180}])",
+                           R"(ok {"ok":true,"reason":null})",
+                           R"(err {"kind":"not_started"})",
+                       }));
+  const auto hellos = sim.requests("hello");
+  ASSERT_EQ(hellos.size(), 2u);
+  EXPECT_NE(hellos[0], hellos[1]);
+  // Opened with the second key, the only one the simulator still holds.
+  EXPECT_EQ(sim.requests("wifi").size(), 1u);
+  for (const auto& line : sim.requests("wifi")) {
+    EXPECT_TRUE(line.ends_with(R"( opened {"ssid":"Nhà \"yến\" 5G","psk":")" + kPsk + "\"}")) << line;
+  }
+}
+
+TEST(LanInvoke, ExpiredOrUnreadableCredentialsAreRetriedExactlyOnce) {
+  Camsim sim({"--on", "wifi=refuse:het_khoa,answer,refuse:hong_goi,refuse:hong_goi"});
+  const std::string wifi = R"({"cmd":"setup_wifi","args":{"ssid":"Nha yen","psk":")" + kPsk + R"("}})";
+  const std::vector<std::string> calls = {
+      R"({"cmd":"setup_hello"})", wifi, R"({"cmd":"setup_hello"})", wifi, R"({"cmd":"setup_scan"})",
+  };
+  const auto run = invoke(loopback_options(sim.port()), calls);
+  ASSERT_EQ(run.lines.size(), 5u);
+  EXPECT_EQ(run.lines[1], R"(ok {"ok":true,"reason":null})");
+  EXPECT_EQ(run.lines[3], R"(ok {"ok":false,"reason":"hong_goi"})");
+  EXPECT_TRUE(run.lines[4].starts_with("ok [")) << run.lines[4];  // the retry's session stays
+  EXPECT_EQ(sim.requests("hello").size(), 4u);
+  EXPECT_EQ(sim.requests("wifi").size(), 4u);
+}
+
+TEST(LanInvoke, RefusedInputSendsNothingAndTheKeyShowsNowhere) {
+  Camsim sim({"--on", "wifi=ignore"});
+  auto wifi = [](const std::string& ssid, const std::string& psk, const std::string& more = "") {
+    return R"({"cmd":"setup_wifi","args":{"ssid":")" + ssid + R"(","psk":")" + psk + "\"" + more + "}}";
+  };
+  const std::vector<std::string> calls = {
+      wifi("Nha yen", kPsk),
+      R"({"cmd":"setup_hello"})",
+      wifi("", kPsk),
+      wifi(std::string(33, 'a'), kPsk),
+      wifi("Nha yen", kPsk.substr(0, 63)),
+      wifi("Nha yen", "g" + kPsk.substr(1)),
+      wifi("Nha yen", kPsk, R"(,"net":"4x")"),
+      R"({"cmd":"setup_hello","args":{"net":"+"}})",
+      R"({"cmd":"setup_scan","args":{"net":"- 1"}})",
+      R"({"cmd":"lan_find","args":{"extra":[],"net":"1 2"}})",
+      wifi("Nha yen", kPsk),
+  };
+  const auto run = invoke(loopback_options(sim.port()), calls);
+  const std::string bad = R"(err {"kind":"bad_input"})";
+  EXPECT_EQ(run.lines,
+            (std::vector<std::string>{R"(err {"kind":"not_started"})", R"(ok {"camera":)" + kSimCamera + "}", bad, bad,
+                                      bad, bad, bad, bad, bad, bad, R"(err {"kind":"no_answer"})"}));
+  EXPECT_EQ(sim.requests("hello").size(), 1u);
+  EXPECT_EQ(sim.requests("find").size(), 0u);
+  EXPECT_EQ(sim.requests("wifi").size(), 3u);  // the bursts of the last call alone
+  for (const std::string& secret : {kPsk, kPsk.substr(0, 63), kPsk.substr(1)}) {
+    for (const auto& line : run.lines) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    EXPECT_EQ(run.stderr_text.find(secret), std::string::npos);
+  }
+}
+
+TEST(LanInvoke, ASocketThatCannotSendAnswersNoSocket) {
+  // Port 0: the system refuses every send.
+  const std::vector<std::string> calls = {
+      R"({"cmd":"lan_find","args":{"extra":["127.0.0.2"]}})",
+      R"({"cmd":"lan_find","args":{"extra":[],"net":"5"}})",
+      R"({"cmd":"setup_hello"})",
+      R"({"cmd":"setup_scan"})",
+  };
+  const auto run = invoke(loopback_options(0), calls);
+  EXPECT_EQ(run.lines, (std::vector<std::string>{R"(err {"kind":"no_socket"})", R"(err {"kind":"no_socket"})",
+                                                 R"(err {"kind":"no_socket"})", R"(err {"kind":"not_started"})"}));
 }
 
 }  // namespace

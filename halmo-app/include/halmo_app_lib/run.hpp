@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "halmo_app_lib/lan.hpp"
 #include "halmo_proto/result.hpp"
 #include "halmo_shell/app.hpp"
 #include "halmo_shell/config.hpp"
@@ -29,11 +30,21 @@ namespace halmo_app_lib {
 // Builds the compiled-in context; the failure text is for diagnosis only.
 using ContextBuilder = std::function<halmo_proto::Result<halmo_shell::Context, std::string>()>;
 
+// What only a test tool changes in start-up: the program's `run` gives none
+// of it, and none of it is read from the environment or a file.
+struct TestSettings {
+  // Where the local-network commands send and on what schedules, so that
+  // they can reach a camera simulator on loopback (halmo-invoke's `--lan-*`
+  // options).
+  lan::Settings lan;
+};
+
 // The program: start-up on this build's back end. Never returns.
 [[noreturn]] void run();
 
 // Start-up on the given back end with the given context builder.
-[[noreturn]] void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context);
+[[noreturn]] void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context,
+                         const TestSettings& test = {});
 
 // Runs `build_context` on a new thread with an 8 MiB stack and waits for it.
 // Ends the process with status 101 when the thread cannot start or the
