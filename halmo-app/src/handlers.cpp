@@ -121,9 +121,9 @@ Task<void> file_save(App&, Invocation call) {
 
 // ---- Local network ----
 //
-// Each command reads "net" before anything else happens, then hands its whole
-// exchange to one blocking job and awaits it; a job that ends without a
-// result answers "no_socket".
+// Each command reads its arguments, "net" included, before any lock is taken
+// or any datagram sent, then hands its whole exchange to one blocking job and
+// awaits it; a job that ends without a result answers "no_socket".
 
 void reject_lan(const Invocation& call, lan::LanError error) { call.resolver.reject_json(error.to_json()); }
 
@@ -170,8 +170,7 @@ Task<void> lan_find(App& app, Invocation call) {
   answer_lan(call, found, json_list<lan::FoundCamera>);
 }
 
-// The provisioning commands' frame: "net" is read before any lock or
-// datagram; a refused one answers "bad_input".
+// Rejects the call with "bad_input" when "net" is given but no integer.
 bool bad_net(const Invocation& call, const std::optional<std::string>& net) {
   const auto given = lan::setup_net(net);
   if (given) return false;
