@@ -932,6 +932,22 @@ TEST(LanInvoke, ExpiredOrUnreadableCredentialsAreRetriedExactlyOnce) {
   EXPECT_EQ(sim.requests("wifi").size(), 4u);
 }
 
+TEST(LanInvoke, AHeldRefusalLosesToALaterAcceptanceInsideTheWindow) {
+  // Each call's first burst goes unanswered and its second is refused; the
+  // first call's third burst is accepted, the second call's is not.
+  Camsim sim({"--on", "wifi=ignore,refuse:dang_ban,answer,ignore,refuse:dang_ban,ignore"});
+  const std::string wifi = R"({"cmd":"setup_wifi","args":{"ssid":"Nha yen","psk":")" + kPsk + R"("}})";
+  const std::vector<std::string> calls = {
+      R"({"cmd":"setup_hello"})", wifi, R"({"cmd":"setup_hello"})", wifi, R"({"cmd":"setup_scan"})",
+  };
+  const auto run = invoke(loopback_options(sim.port()), calls);
+  ASSERT_EQ(run.lines.size(), 5u);
+  EXPECT_EQ(run.lines[1], R"(ok {"ok":true,"reason":null})");
+  EXPECT_EQ(run.lines[3], R"(ok {"ok":false,"reason":"dang_ban"})");
+  EXPECT_TRUE(run.lines[4].starts_with("ok [")) << run.lines[4];  // a refusal keeps the session
+  EXPECT_EQ(sim.requests("wifi").size(), 6u);
+}
+
 TEST(LanInvoke, RefusedInputSendsNothingAndTheKeyShowsNowhere) {
   Camsim sim({"--on", "wifi=ignore"});
   auto wifi = [](const std::string& ssid, const std::string& psk, const std::string& more = "") {
