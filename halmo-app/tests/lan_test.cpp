@@ -485,10 +485,14 @@ class Camsim {
   std::uint16_t port() const { return port_; }
 
   // The lines of the requests of one kind so far, without the kind word.
+  // A later burst of a request already answered (a slow answer crossed it)
+  // is left out.
   std::vector<std::string> requests(std::string_view kind) const {
     std::vector<std::string> out;
     for (const std::string& line : read_lines(out_)) {
-      if (line.starts_with(std::string(kind) + " ")) out.push_back(line.substr(kind.size() + 1));
+      if (line.starts_with(std::string(kind) + " ") && !line.ends_with(" again")) {
+        out.push_back(line.substr(kind.size() + 1));
+      }
     }
     return out;
   }
@@ -523,11 +527,12 @@ TEST(LanDiscoverSim, EachCameraOnceWithTheAddressOfItsFirstReply) {
   // Answers from the second burst on.
   Camsim later(
       {"--bind", "127.0.0.3:" + port, "--uid", "sim-0003", "--web", "/cau-hinh", "--on", "find=ignore,answer"});
-  // The first camera's uid again, a little later, from elsewhere.
-  Camsim same_uid({"--bind", "127.0.0.4:" + port, "--on", "find=answer+delay:50"});
+  // The first camera's uid again, later, from elsewhere.
+  Camsim same_uid({"--bind", "127.0.0.4:" + port, "--on", "find=ignore,ignore,answer"});
 
   const std::vector<std::string> extra = {" 127.0.0.1 ", "127.0.0.3", "127.0.0.4", "127.0.0.3"};
-  const lan::Settings settings = loopback(twice.port());
+  lan::Settings settings = loopback(twice.port());
+  settings.find = Timing{1500ms, 500ms, 3};  // bursts far enough apart for a loaded machine
   const auto found = lan::discover(lan::default_targets(extra, settings), settings.find, false);
   ASSERT_TRUE(found.ok());
   FoundCamera third = sim_camera("127.0.0.3", "sim-0003");

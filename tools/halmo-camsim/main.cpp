@@ -5,7 +5,8 @@
 //
 //   "find"   answered "found" with its identity;
 //   "hello"  answered "hello" with its identity and a new one-use key, which
-//            replaces the key of any earlier hello;
+//            replaces the key of any earlier hello; a later burst of the
+//            same request gets the same key while it is unused;
 //   "scan"   answered "nets" with its networks;
 //   "wifi"   the sealed credentials are opened with the key of the last
 //            hello (which is then used up) and answered "wifi_ack":
@@ -50,6 +51,7 @@
 // Standard output, one line per event, each flushed at once:
 //   ready <IP>:<port>
 //   <kind> <sender> [key=<cam_pk>]   a request; "key=" when a new key was made
+//   hello <sender> again             a later burst of a hello, its key unchanged
 //   wifi <sender> opened <{"ssid":…,"psk":…}> | again | unopened
 //   unread <sender> <size>           a datagram that is no request
 //
@@ -322,6 +324,11 @@ class Camera {
     if (word == "found") return FindReply{FindReply::Found{ident_}};
     if (word == "nets") return FindReply{FindReply::Nets{nets_}};
     if (word == "hello") {
+      const bool greeting = std::holds_alternative<FindReq::Hello>(req.v);
+      if (greeting && key_ && key_nonce_ == req.nonce) {
+        line_ += " again";
+        return FindReply{FindReply::Hello{ident_, key_->cam_pk()}};
+      }
       auto key = CamKey::generate();
       if (!key) {
         line_ += " no-key";
@@ -330,6 +337,7 @@ class Camera {
       line_ += " key=" + key->cam_pk();
       FindReply hello{FindReply::Hello{ident_, key->cam_pk()}};
       key_.emplace(std::move(key).value());
+      key_nonce_ = greeting ? std::optional<std::string>(req.nonce) : std::nullopt;
       return hello;
     }
     return FindReply{open_wifi(std::get<FindReq::Wifi>(req.v), req.nonce)};
@@ -416,6 +424,7 @@ class Camera {
   const std::vector<halmo_proto::wifi::WifiNet> nets_;
   std::map<std::string, Script> scripts_;
   std::optional<CamKey> key_;
+  std::optional<std::string> key_nonce_;  // of the hello that made the key
   std::optional<std::pair<std::string, FindReply::WifiAck>> last_wifi_;
   std::deque<Pending> pending_;
   std::map<std::string, int> others_;
