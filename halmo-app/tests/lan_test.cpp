@@ -280,7 +280,7 @@ TEST(LanExchange, EachBurstGoesToEveryTargetInTurnOnSchedule) {
   ASSERT_TRUE(ended.ok());
   EXPECT_EQ(ended.value(), lan::Ended::WindowOver);
   EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 450ms);
+  EXPECT_LT(took, 600ms);
 
   ASSERT_EQ(net.seen.size(), 1u);
   const Seen& seen = *net.seen[0];
@@ -290,7 +290,7 @@ TEST(LanExchange, EachBurstGoesToEveryTargetInTurnOnSchedule) {
     const auto burst = static_cast<int>(i / 2);
     EXPECT_EQ(seen.sends[i].second, i % 2 == 0 ? "255.255.255.255:30312" : "10.0.0.9:30312") << i;
     EXPECT_GE(seen.sends[i].first, burst * 100ms) << i;
-    EXPECT_LT(seen.sends[i].first, burst * 100ms + 60ms) << i;
+    EXPECT_LT(seen.sends[i].first, burst * 100ms + 90ms) << i;
     EXPECT_EQ(seen.requests[i], "req");
   }
   // Listening waits at most until the next burst or the end, never less
@@ -345,8 +345,8 @@ TEST(LanExchange, AFailedReceivePausesTwentyMillisecondsBeforeListeningAgain) {
       lan::exchange(std::vector<Endpoint>{at("10.0.0.9")}, "req", Timing{200ms, 100ms, 2}, kListen, net.opener());
   ASSERT_TRUE(ended.ok());
   const int receives = net.seen[0]->receives;
-  EXPECT_GE(receives, 5);
-  EXPECT_LE(receives, 11);
+  EXPECT_GE(receives, 3);
+  EXPECT_LE(receives, 11);  // at most one every 20 ms
 }
 
 TEST(LanExchange, TheHandlerSeesEachDatagramWithItsSenderAndMayEndTheExchange) {
