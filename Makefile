@@ -7,6 +7,13 @@ CMAKE_FLAGS ?=
 
 .PHONY: deps ui configure build test run bench sanitize wasm fuzz clean
 
+# Configures the build folder $(1) with the cmake command $(2): quiet when it
+# works, the whole of cmake's output when it fails.
+define configure_in
+	@mkdir -p $(1)
+	@$(2) -S . -B $(1) -G Ninja $(3) > $(1)/configure.log 2>&1 || { cat $(1)/configure.log; exit 1; }
+endef
+
 deps:
 	@scripts/install-deps
 
@@ -16,7 +23,7 @@ ui: deps
 	@halmo-ui/build.sh
 
 configure: deps ui
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	$(call configure_in,$(BUILD),cmake,-DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS))
 
 build: configure ui
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -28,30 +35,33 @@ run: build
 	@$(BUILD)/halmo-app/halmo-app
 
 bench: deps ui
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALMO_BENCH=ON >/dev/null
+	$(call configure_in,build-bench,cmake,-DCMAKE_BUILD_TYPE=Release -DHALMO_BENCH=ON)
 	@cmake --build build-bench -j $(JOBS) --target halmo-bench
 	@build-bench/bench/halmo-bench
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps ui
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALMO_SANITIZE=ON >/dev/null
+	$(call configure_in,build-asan,cmake,-DCMAKE_BUILD_TYPE=Debug -DHALMO_SANITIZE=ON)
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # The pure libraries must keep compiling for the page program (emscripten, libc++).
 wasm: deps
-	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DHALMO_PROTO_ONLY=ON >/dev/null
+	$(call configure_in,build-wasm,NODE_PATH=/usr/share/nodejs emcmake cmake,-DCMAKE_BUILD_TYPE=Release -DHALMO_PROTO_ONLY=ON)
 	@NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS)
 
-# Every fuzz target, built with clang's libFuzzer, for FUZZ_SECONDS each.
+# Every fuzz target, built with clang's libFuzzer, for FUZZ_SECONDS each. A
+# target with seeds in fuzz/corpus/<name> starts from them; what it finds is
+# kept in the build folder, never written into the seeds.
 FUZZ_SECONDS ?= 10
 fuzz: deps ui
-	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALMO_FUZZ=ON >/dev/null
+	$(call configure_in,build-fuzz,CXX=clang++ cmake,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALMO_FUZZ=ON)
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz-all
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; echo "== $$f"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 > build-fuzz/last.log 2>&1 \
+	  seeds=fuzz/corpus/$${f##*/fuzz_}; corpus=; \
+	  if [ -d "$$seeds" ]; then corpus="build-fuzz/corpus/$${f##*/fuzz_} $$seeds"; mkdir -p $${corpus% *}; fi; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $$corpus > build-fuzz/last.log 2>&1 \
 	    || { tail -n 40 build-fuzz/last.log; exit 1; }; \
 	  tail -n 1 build-fuzz/last.log; \
 	done

@@ -12,9 +12,15 @@ function(halmo_warnings target)
 endfunction()
 
 # A library laid out as include/<name>/<module>.hpp, src/<module>.cpp, tests/<module>_test.cpp.
-# Sources are picked up by glob so a new module needs no edit here.
+# Sources are picked up by glob so a new module needs no edit here. Modules
+# listed after EXCEPT are left to small libraries of their own, for targets
+# that need them without the rest.
 function(halmo_library name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCEPT")
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/src/*.cpp)
+  foreach(module ${arg_EXCEPT})
+    list(REMOVE_ITEM sources ${dir}/src/${module}.cpp)
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${dir}/include)
   halmo_warnings(${name})
@@ -25,6 +31,7 @@ function(halmo_library_tests name dir)
   if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main)
+    target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     halmo_warnings(${name}_tests)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
   endif()

@@ -18,19 +18,16 @@ add_custom_command(
 target_sources(halmo-app-lib PRIVATE ${halmo_ca_roots})
 target_link_libraries(halmo-app-lib PRIVATE CURL::libcurl)
 
-if(TARGET halmo-app-lib_tests)
-  # The fetch tests run a real TLS server on loopback (Node's http2 module,
-  # which also speaks HTTP/1.1) with certificates made by openssl at test time,
-  # and drive halmo-invoke as a process.
-  find_program(HALMO_NODE node REQUIRED)
-  find_program(HALMO_OPENSSL openssl REQUIRED)
-  target_link_libraries(halmo-app-lib_tests PRIVATE CURL::libcurl)
-  target_compile_definitions(halmo-app-lib_tests PRIVATE
-    HALMO_NODE="${HALMO_NODE}"
-    HALMO_OPENSSL="${HALMO_OPENSSL}"
-    HALMO_NET_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
-  if(EXISTS ${PROJECT_SOURCE_DIR}/tools/halmo-invoke/CMakeLists.txt)
-    target_compile_definitions(halmo-app-lib_tests PRIVATE HALMO_INVOKE_TOOL="$<TARGET_FILE:halmo-invoke>")
-    add_dependencies(halmo-app-lib_tests halmo-invoke)
-  endif()
-endif()
+# The fetch tests run a real TLS server on loopback (Node's http2 module,
+# which also speaks HTTP/1.1) with certificates made by openssl at test time,
+# and drive halmo-invoke as a process, trusting the test root through its
+# --ca-file option.
+find_program(HALMO_NODE node REQUIRED)
+find_program(HALMO_OPENSSL openssl REQUIRED)
+target_link_libraries(halmo-app-lib_tests PRIVATE CURL::libcurl)
+target_compile_definitions(halmo-app-lib_tests PRIVATE
+  HALMO_NODE="${HALMO_NODE}"
+  HALMO_OPENSSL="${HALMO_OPENSSL}"
+  HALMO_NET_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+  HALMO_INVOKE_TOOL="$<TARGET_FILE:halmo-invoke>")
+add_dependencies(halmo-app-lib_tests halmo-invoke)

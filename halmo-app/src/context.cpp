@@ -42,13 +42,14 @@ std::map<std::string, std::string> content_security_policy() {
   return csp;
 }
 
+// Served pages get their script hashes added to the policy. The page cannot
+// address files of the disk, no script freezes the object prototype, no
+// isolating frame stands between the page and the native side, and pages
+// are answered with no extra headers: the framework has none of these.
 halmo_shell::SecurityConfig security() {
   halmo_shell::SecurityConfig security;
   security.csp = content_security_policy();
   security.disable_asset_csp_modification = false;
-  security.freeze_prototype = false;
-  security.asset_protocol = false;
-  security.isolation = false;
   return security;
 }
 
@@ -62,29 +63,13 @@ Json updater_settings() {
   });
 }
 
+// The program has no tray icon and no application folder override.
 Config configuration() {
   Config config;
-  config.product_name = std::string(kProductName);
-  config.version = std::string(kVersion);
   config.identifier = std::string(kIdentifier);
-
   config.app.windows = {main_window()};
   config.app.with_global_page_api = true;
-  config.app.tray_icon = false;
   config.app.security = security();
-
-  config.build.frontend_dist = "../halmo-ui/dist";
-  config.build.dev_url = "http://localhost:1420";
-  config.build.remove_unused_commands = false;
-
-  config.bundle.active = true;
-  config.bundle.targets = "all";
-  config.bundle.create_updater_artifacts = false;
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                         "icons/icon.ico"};
-  config.bundle.webview_install_mode = "downloadBootstrapper";
-  config.bundle.webview_install_silent = true;
-
   config.plugins.emplace("updater", updater_settings());
   return config;
 }
@@ -99,9 +84,6 @@ halmo_proto::Result<halmo_shell::Context, std::string> inner() {
   if (!version) return halmo_proto::Err(std::string("the package version is not a semantic version"));
   context.package.name = std::string(kProductName);
   context.package.version = *version;
-  context.package.authors = "";
-  context.package.description = "Vỏ desktop Halmo Zezo trên Windows, Android";
-  context.package.crate_name = "halmo-app";
 
   auto access = permissions::build_table();
   if (!access) return halmo_proto::Err(access.error());

@@ -131,7 +131,9 @@ template <typename T, typename Answer>
 void answer_lan(const Invocation& call, const std::optional<halmo_proto::Result<T, lan::LanError>>& outcome,
                 Answer&& to_json) {
   if (!outcome) {
-    reject_lan(call, lan::LanError::NoSocket);
+    // Named through `Code`: g++ 12 stops with an internal error on the
+    // enumerator `using enum` brings in when it is named inside a template.
+    reject_lan(call, lan::LanError::Code::NoSocket);
   } else if (!*outcome) {
     reject_lan(call, outcome->error());
   } else {

@@ -10,12 +10,9 @@
 #include <asio/async_result.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -62,26 +59,14 @@ bool allowed_method(std::string_view method) {
 
 bool has_body_by_nature(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The roots a client trusts: the compiled-in ones, plus the test roots named
-// by HALMO_TEST_CA_FILE when the client is built.
-std::string trusted_roots() {
+// The roots a client trusts: the compiled-in ones, and those its builder added.
+std::string trusted_roots(std::string_view extra_roots) {
   std::string pem(compiled_roots());
-  if (const char* file = std::getenv("HALMO_TEST_CA_FILE"); file != nullptr && *file != '\0') {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream extra;
-    extra << in.rdbuf();
-    if (!in || extra.str().empty()) halmo_shell::fatal(std::string("HALMO_TEST_CA_FILE cannot be read: ") + file);
+  if (!extra_roots.empty()) {
     pem += '\n';
-    pem += extra.str();
+    pem += extra_roots;
   }
   return pem;
 }
@@ -231,7 +216,8 @@ bool set_ok(CURLcode code) { return code == CURLE_OK; }
 // fetches hand their transfers over through the queue.
 class Net::Client {
  public:
-  explicit Client(bool allow_loopback_http) : allow_loopback_http_(allow_loopback_http), roots_(trusted_roots()) {
+  Client(bool allow_loopback_http, std::string_view extra_roots)
+      : allow_loopback_http_(allow_loopback_http), roots_(trusted_roots(extra_roots)) {
     multi_ = curl_multi_init();
     share_ = curl_share_init();
     if (multi_ == nullptr || share_ == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
@@ -405,9 +391,10 @@ Net::Net(bool allow_loopback_http, std::chrono::milliseconds default_timeout, st
 
 Net::~Net() = default;
 
-std::shared_ptr<Net> Net::with_timeout(bool allow_loopback_http, std::chrono::milliseconds default_timeout) {
+std::shared_ptr<Net> Net::with_timeout(bool allow_loopback_http, std::chrono::milliseconds default_timeout,
+                                       std::string_view extra_roots) {
   init_curl_once();
-  auto client = std::make_unique<Client>(allow_loopback_http);
+  auto client = std::make_unique<Client>(allow_loopback_http, extra_roots);
   return std::shared_ptr<Net>(new Net(allow_loopback_http, default_timeout, std::move(client)));
 }
 
@@ -510,8 +497,9 @@ std::chrono::milliseconds request_timeout(std::chrono::milliseconds default_time
 }
 
 std::optional<std::string> header(const ResponseHeaders& headers, std::string_view name) {
-  const auto first = std::find_if(headers.begin(), headers.end(),
-                                  [name](const HeaderField& field) { return equal_ignoring_ascii_case(field.name, name); });
+  const auto first = std::find_if(headers.begin(), headers.end(), [name](const HeaderField& field) {
+    return halmo_proto::text::ascii_iequals(field.name, name);
+  });
   if (first == headers.end()) return std::nullopt;
   const bool plain = std::all_of(first->value.begin(), first->value.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);

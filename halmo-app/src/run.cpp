@@ -79,7 +79,7 @@ Context build_context_on_thread(const ContextBuilder& build_context) {
 void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context,
             const TestSettings& test) {
   halmo_shell::Builder builder;
-  builder.manage(net::Net::with_timeout(false, kDefaultFetchTimeout));
+  builder.manage(net::Net::with_timeout(false, kDefaultFetchTimeout, test.extra_roots));
   builder.manage(std::make_shared<dl::Dl>());
   builder.manage(std::make_shared<lan::Setup>(test.lan));
   builder.invoke_handler(handlers);
@@ -92,6 +92,6 @@ void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder&
   app.value()->run(on_run_event);
 }
 
-void run() { run_on(halmo_shell::platform_backend(), context::inner); }
+void run(std::unique_ptr<halmo_shell::Backend> backend) { run_on(std::move(backend), context::inner); }
 
 }  // namespace halmo_app_lib

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 
+#include "halmo_app_lib/context.hpp"
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/crypto.hpp"
 #include "halmo_proto/fields.hpp"
@@ -1286,7 +1287,7 @@ std::optional<fs::path> find_installer(const fs::path& folder) {
 std::string install_package(App& app, const Facility& facility, const Release& release, std::string_view bytes) {
   const auto kind = package_kind(bytes);
   if (!kind) return "the package is neither a ZIP archive, an NSIS installer nor an MSI package";
-  const std::string& product = app.config().product_name;
+  const std::string product(context::kProductName);
   auto folder = new_temporary_folder(product, release.version);
   if (!folder) return folder.error();
 

@@ -23,15 +23,15 @@ const halmo_shell::Context& built() {
 }
 
 TEST(AppContext, IdentityAndPackage) {
-  const auto& context = built();
-  EXPECT_EQ(context.config.product_name, "Halmo Zezo");
-  EXPECT_EQ(context.config.version, "0.2.16");
-  EXPECT_EQ(context.config.identifier, "vn.nolt.halmo.app");
-  EXPECT_EQ(context.package.name, "Halmo Zezo");
-  EXPECT_EQ(context.package.version, (halmo_shell::Version{0, 2, 16, "", ""}));
-  EXPECT_EQ(context.package.authors, "");
-  EXPECT_EQ(context.package.description.size(), 46u);
-  EXPECT_EQ(context.package.crate_name, "halmo-app");
+  namespace context = halmo_app_lib::context;
+  EXPECT_EQ(context::kProductName, "Halmo Zezo");
+  EXPECT_EQ(context::kVersion, "0.2.16");
+  EXPECT_EQ(built().config.identifier, "vn.nolt.halmo.app");
+  EXPECT_EQ(built().package.name, "Halmo Zezo");
+  EXPECT_EQ(built().package.version, (halmo_shell::Version{0, 2, 16, "", ""}));
+  EXPECT_EQ(context::kPackageAuthors, "");
+  EXPECT_EQ(context::kPackageDescription.size(), 46u);
+  EXPECT_EQ(context::kBuildPackageName, "halmo-app");
 }
 
 TEST(AppContext, TheOneWindowMain) {
@@ -47,12 +47,10 @@ TEST(AppContext, TheOneWindowMain) {
   EXPECT_EQ(window.max_inner_size, std::nullopt);
   EXPECT_FALSE(window.center);
   EXPECT_TRUE(window.resizable && window.maximizable && window.minimizable && window.closable);
-  EXPECT_TRUE(window.decorations && window.visible && window.focus);
-  EXPECT_FALSE(window.fullscreen || window.maximized || window.transparent || window.always_on_top);
-  EXPECT_FALSE(window.zoom_hotkeys || window.browser_extensions || window.incognito || window.use_https_scheme);
-  EXPECT_EQ(window.data_directory, std::nullopt);
+  EXPECT_TRUE(window.decorations && window.visible);
+  EXPECT_FALSE(window.fullscreen || window.maximized);
+  EXPECT_EQ(window.user_agent, std::nullopt);
   EXPECT_TRUE(app.with_global_page_api);
-  EXPECT_FALSE(app.tray_icon);
 }
 
 TEST(AppContext, ContentSecurityPolicyHasExactlyTheTenDirectives) {
@@ -72,28 +70,22 @@ TEST(AppContext, ContentSecurityPolicyHasExactlyTheTenDirectives) {
   };
   EXPECT_EQ(got, want);
   EXPECT_EQ(security.csp.at("connect-src").size(), 44u);
-  EXPECT_EQ(security.dev_csp, std::nullopt);
   EXPECT_FALSE(security.disable_asset_csp_modification);
-  EXPECT_FALSE(security.freeze_prototype);
-  EXPECT_FALSE(security.asset_protocol);
-  EXPECT_TRUE(security.asset_protocol_scope.empty());
-  EXPECT_FALSE(security.isolation);
-  EXPECT_TRUE(security.capabilities.empty());
-  EXPECT_TRUE(security.headers.empty());
 }
 
 TEST(AppContext, BuildAndPackaging) {
-  const auto& config = built().config;
-  EXPECT_EQ(config.build.frontend_dist, "../halmo-ui/dist");
-  EXPECT_FALSE(config.build.remove_unused_commands);
-  EXPECT_TRUE(config.bundle.active);
-  EXPECT_EQ(config.bundle.targets, "all");
-  EXPECT_FALSE(config.bundle.create_updater_artifacts);
-  EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png", "icons/icon.icns",
-                                                           "icons/icon.ico"}));
-  EXPECT_EQ(config.bundle.webview_install_mode, "downloadBootstrapper");
-  EXPECT_TRUE(config.bundle.webview_install_silent);
+  namespace context = halmo_app_lib::context;
+  EXPECT_EQ(context::kBuild.frontend_dist, "../halmo-ui/dist");
+  EXPECT_TRUE(context::kBuild.dev_url.starts_with("http://localhost:"));
+  EXPECT_FALSE(context::kBuild.remove_unused_commands);
+  EXPECT_TRUE(context::kPackaging.active);
+  EXPECT_EQ(context::kPackaging.targets, "all");
+  EXPECT_FALSE(context::kPackaging.create_updater_artifacts);
+  const std::vector<std::string_view> icons(context::kPackaging.icons.begin(), context::kPackaging.icons.end());
+  EXPECT_EQ(icons, (std::vector<std::string_view>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                                  "icons/icon.icns", "icons/icon.ico"}));
+  EXPECT_EQ(context::kPackaging.webview_install_mode, "downloadBootstrapper");
+  EXPECT_TRUE(context::kPackaging.webview_install_silent);
 }
 
 TEST(AppContext, UpdaterSettingsComeFromTheBuildSettings) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -204,7 +205,11 @@ class NetServer : public testing::Test {
                               "/net_certs.sh " + dir_.string();
     ASSERT_EQ(std::system(certs.c_str()), 0) << certs;
     root_file_ = (dir_ / "server-root.pem").string();
-    setenv("HALMO_TEST_CA_FILE", root_file_.c_str(), 1);
+    std::ifstream root(root_file_, std::ios::binary);
+    std::ostringstream pem;
+    pem << root.rdbuf();
+    root_pem_ = pem.str();
+    ASSERT_FALSE(root_pem_.empty()) << root_file_;
     start_server();
   }
 
@@ -286,8 +291,12 @@ class NetServer : public testing::Test {
     return Counts{*parsed->find("connections")->as_i64(), *parsed->find("requests")->as_i64()};
   }
 
+  // A client as start-up builds it, that also trusts the test server's root.
+  static std::shared_ptr<Net> trusting_client() { return Net::with_timeout(false, 15s, root_pem_); }
+
   static inline fs::path dir_;
   static inline std::string root_file_;
+  static inline std::string root_pem_;
   static inline pid_t server_pid_ = -1;
   static inline int server_input_ = -1;
   static inline Ports ports_;
@@ -296,7 +305,7 @@ class NetServer : public testing::Test {
 class NetFetch : public NetServer {};
 
 TEST_F(NetFetch, EveryStatusIsAReplyWithItsUsableHeaders) {
-  const auto net = Net::with_timeout(false, 15s);
+  const auto net = trusting_client();
   struct Case {
     const char* path;
     std::uint16_t status;
@@ -325,7 +334,7 @@ TEST_F(NetFetch, EveryStatusIsAReplyWithItsUsableHeaders) {
 }
 
 TEST_F(NetFetch, ARequestCarriesOnlyWhatItAsksFor) {
-  const auto net = Net::with_timeout(false, 15s);
+  const auto net = trusting_client();
   struct Case {
     const char* method;
     std::optional<std::string> token;
@@ -363,7 +372,7 @@ TEST_F(NetFetch, ARequestCarriesOnlyWhatItAsksFor) {
 }
 
 TEST_F(NetFetch, RefusedRequestsNeverReachTheServer) {
-  const auto net = Net::with_timeout(false, 15s);
+  const auto net = trusting_client();
   const std::string good = base(ports_.main);
   struct Case {
     std::string method, base, path;
@@ -402,7 +411,7 @@ TEST_F(NetFetch, RefusedRequestsNeverReachTheServer) {
 }
 
 TEST_F(NetFetch, BodiesAboveOneMebibyteAreTooLarge) {
-  const auto net = Net::with_timeout(false, 15s);
+  const auto net = trusting_client();
   struct Case {
     const char* path;
     bool ok;
@@ -430,7 +439,7 @@ TEST_F(NetFetch, BodiesAboveOneMebibyteAreTooLarge) {
 }
 
 TEST_F(NetFetch, UnreachableOrUntrustedServersAreNetworkFailures) {
-  const auto net = Net::with_timeout(false, 15s);
+  const auto net = trusting_client();
   const Outcome closed = run(*net, get(closed_port(), "/v1/echo"));
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error(), FetchError::Network);
@@ -441,10 +450,8 @@ TEST_F(NetFetch, UnreachableOrUntrustedServersAreNetworkFailures) {
   EXPECT_EQ(stranger.error(), FetchError::Network);
   EXPECT_EQ(before.requests, -1);  // the count itself was refused too
 
-  // The test root is trusted only by a client built with the setting.
-  unsetenv("HALMO_TEST_CA_FILE");
+  // The test root is trusted only by a client built with it.
   const auto without_test_root = Net::with_timeout(false, 15s);
-  setenv("HALMO_TEST_CA_FILE", root_file_.c_str(), 1);
   const Outcome untrusted = run(*without_test_root, get(ports_.main, "/v1/echo"));
   ASSERT_FALSE(untrusted) << show(untrusted);
   EXPECT_EQ(untrusted.error(), FetchError::Network);
@@ -458,7 +465,7 @@ TEST_F(NetFetch, UnreachableOrUntrustedServersAreNetworkFailures) {
 }
 
 TEST_F(NetFetch, AHandshakeThatNeverEndsFailsAtTheConnectTimeout) {
-  const auto net = Net::with_timeout(false, 15s);
+  const auto net = trusting_client();
   MuteListener mute;
   const auto start = std::chrono::steady_clock::now();
   const Outcome outcome = run(*net, get(mute.port(), "/v1/echo"));
@@ -470,7 +477,7 @@ TEST_F(NetFetch, AHandshakeThatNeverEndsFailsAtTheConnectTimeout) {
 }
 
 TEST_F(NetFetch, AServerThatNeverAnswersTimesOutAtTheClampedTimeout) {
-  const auto net = Net::with_timeout(false, 15s);
+  const auto net = trusting_client();
   FetchReq req = get(ports_.main, "/v1/silent");
   req.timeout_ms = 1;  // clamped up to the 15 s default
   const auto start = std::chrono::steady_clock::now();
@@ -484,7 +491,7 @@ TEST_F(NetFetch, AServerThatNeverAnswersTimesOutAtTheClampedTimeout) {
 
 TEST_F(NetFetch, RequestsToOneServerShareOneConnection) {
   for (const int port : {ports_.main, ports_.h1}) {
-    const auto net = Net::with_timeout(false, 15s);
+    const auto net = trusting_client();
     const Counts first = counts(*net, port);  // opens the client's connection
     for (int i = 0; i < 3; ++i) {
       const Outcome outcome = run(*net, get(port, "/v1/echo"));
@@ -497,7 +504,7 @@ TEST_F(NetFetch, RequestsToOneServerShareOneConnection) {
 }
 
 TEST_F(NetFetch, FetchesInFlightTogetherShareOneHttp2Connection) {
-  const auto net = Net::with_timeout(false, 15s);
+  const auto net = trusting_client();
   const Counts first = counts(*net, ports_.main);
   std::vector<std::future<Outcome>> answers;
   for (int i = 0; i < 8; ++i) answers.push_back(std::async(std::launch::async, [&] { return run(*net, get(ports_.main, "/v1/echo")); }));
@@ -511,7 +518,7 @@ TEST_F(NetFetch, FetchesInFlightTogetherShareOneHttp2Connection) {
 }
 
 TEST_F(NetFetch, WarmingOpensTheConnectionLaterFetchesUse) {
-  const auto net = Net::with_timeout(false, 15s);
+  const auto net = trusting_client();
   auto warm = [&](std::string address) {
     std::promise<std::optional<FetchError>> done;
     auto answer = done.get_future();
@@ -522,7 +529,7 @@ TEST_F(NetFetch, WarmingOpensTheConnectionLaterFetchesUse) {
     }(*net, std::move(address), std::move(done)));
     return answer.get();
   };
-  const Counts before = counts(*Net::with_timeout(false, 15s), ports_.main);
+  const Counts before = counts(*trusting_client(), ports_.main);
   EXPECT_EQ(warm(base(ports_.main)), std::nullopt);  // "/v1/health" answers 503: still warm
   const Counts after = counts(*net, ports_.main);
   EXPECT_EQ(after.connections, before.connections + 1);
@@ -534,19 +541,22 @@ TEST_F(NetFetch, WarmingOpensTheConnectionLaterFetchesUse) {
 
 // ---- The commands through halmo-invoke ----
 
-#ifdef HALMO_INVOKE_TOOL
 class NetInvoke : public NetServer {
  protected:
-  // Feeds `input` to the tool with the test root and fresh folders.
-  static std::vector<std::string> invoke(const std::string& input) {
+  // Feeds `input` to the tool with fresh folders and `options` (by default
+  // the test root), adding `environment` (NAME=value words) to its empty
+  // environment; the tool must end with `status`.
+  static std::vector<std::string> invoke(const std::string& input, const std::string& options = "--ca-file " + root_file_,
+                                         int status = 0, const std::string& environment = "") {
     const fs::path run = dir_ / "invoke";
     fs::remove_all(run);
     fs::create_directories(run / "home");
     std::ofstream(run / "in") << input;
     const std::string command = "env -i HOME=" + (run / "home").string() + " XDG_CACHE_HOME=" +
-                                (run / "cache").string() + " HALMO_TEST_CA_FILE=" + root_file_ + " " +
-                                HALMO_INVOKE_TOOL + " < " + (run / "in").string() + " > " + (run / "out").string();
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+                                (run / "cache").string() + " " + environment + " " + HALMO_INVOKE_TOOL + " " + options + " < " +
+                                (run / "in").string() + " > " + (run / "out").string() + " 2> /dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == status) << command;
     std::vector<std::string> lines;
     std::ifstream out(run / "out");
     for (std::string line; std::getline(out, line);) lines.push_back(line);
@@ -597,6 +607,18 @@ TEST_F(NetInvoke, TheCommandsAnswerAsThePageExpects) {
   };
   EXPECT_EQ(invoke(input), want);
 }
-#endif
+
+// The test root comes only from the option: neither the tool without it nor
+// the environment's old test setting makes the server trusted.
+TEST_F(NetInvoke, TheTestRootIsTrustedOnlyThroughTheOption) {
+  const std::string input = fetch_line("GET", ports_.main, "/v1/echo");
+  EXPECT_EQ(invoke(input, ""), std::vector<std::string>{R"(err "network")"});
+  EXPECT_EQ(invoke(input, "", 0, "HALMO_TEST_CA_FILE=" + root_file_), std::vector<std::string>{R"(err "network")"});
+  // An option it cannot use stops the tool before anything starts.
+  for (const std::string& options : {std::string("--ca-file"), std::string("--ca-file /nonexistent.pem"),
+                                     std::string("--trust-all")}) {
+    EXPECT_EQ(invoke(input, options, 2), std::vector<std::string>{}) << options;
+  }
+}
 
 }  // namespace

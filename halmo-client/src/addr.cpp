@@ -15,7 +15,7 @@ constexpr std::size_t kMaxPathBytes = 2048;
 constexpr std::size_t kMinHeadBytes = 5;  // "/v1/" and at least one more byte
 
 bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && text::ascii_lower(s.substr(0, prefix.size())) == prefix;
+  return s.size() >= prefix.size() && text::ascii_iequals(s.substr(0, prefix.size()), prefix);
 }
 
 // A port: only ASCII digits, read as 1 to 65535.

@@ -51,6 +51,19 @@ Live live_from(bool online, std::optional<std::int64_t> last_seen, halmo_proto::
 
 }  // namespace
 
+const halmo_proto::value::Value* DeviceState::metric(std::string_view key) const {
+  const auto it = live.metrics.find(key);
+  return it == live.metrics.end() ? nullptr : &it->second;
+}
+
+std::optional<double> DeviceState::number(std::string_view key) const {
+  const halmo_proto::value::Value* v = metric(key);
+  if (v == nullptr) return std::nullopt;
+  if (const std::int64_t* i = v->as_int()) return static_cast<double>(*i);
+  if (const double* d = v->as_float(); d != nullptr && std::isfinite(*d)) return *d;
+  return std::nullopt;
+}
+
 // ---- Places and rooms ----
 
 void Store::set_places(std::vector<api::Place> places) { places_ = std::move(places); }

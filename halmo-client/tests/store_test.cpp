@@ -347,3 +347,37 @@ TEST(StorePlaces, RoomsBelongToKnownPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+using halmo_client::store::DeviceState;
+
+TEST(StoreReading, OfflineAndMetricValues) {
+  struct Case {
+    bool seen;
+    bool online;
+    bool offline;
+  };
+  const Case cases[] = {{true, false, true}, {false, false, false}, {true, true, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    DeviceState d;
+    d.live.seen = c.seen;
+    d.live.online = c.online;
+    EXPECT_EQ(d.offline(), c.offline) << c.seen << c.online;
+  }
+
+  DeviceState d;
+  d.live.metrics = {{"i", Value::Int(-9007199254740993)}, {"f", Value::Float(2.5)},
+                    {"nan", Value::Float(std::numeric_limits<double>::quiet_NaN())},
+                    {"inf", Value::Float(-std::numeric_limits<double>::infinity())},
+                    {"b", Value::Bool(true)}, {"t", Value::Text("5")}};
+  const std::pair<const char*, std::optional<double>> numbers[] = {
+      {"i", -9007199254740992.0}, {"f", 2.5}, {"nan", std::nullopt}, {"inf", std::nullopt},
+      {"b", std::nullopt},        {"t", std::nullopt}, {"missing", std::nullopt},
+  };
+  for (const auto& [key, want] : numbers) EXPECT_EQ(d.number(key), want) << key;
+  EXPECT_EQ(d.metric("t"), &d.live.metrics.at("t"));
+  EXPECT_EQ(d.metric("missing"), nullptr);
+}
+
+}  // namespace

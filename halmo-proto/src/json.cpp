@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "halmo_proto/number.hpp"
+#include "halmo_proto/text.hpp"
 
 namespace halmo_proto::json {
 
@@ -103,8 +104,6 @@ class TreeBuilder {
   std::optional<Json> root_;
   std::string error_;
 };
-
-constexpr char kHex[] = "0123456789abcdef";
 
 }  // namespace
 
@@ -238,8 +237,7 @@ void quote_to(std::string& out, std::string_view text) {
       case '\t': out += "\\t"; break;
       default:
         out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
+        out += halmo_proto::text::hex(text.substr(i, 1));
     }
   }
   out.append(text.substr(run));

@@ -1,9 +1,13 @@
 #include "halmo_proto/number.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string_view>
 #if __has_include(<version>)
 #include <version>
@@ -57,6 +61,264 @@ Decimal shortest_of(Real value) {
 #endif
 }
 
+// The form of a real literal, checked before any digit is converted: the
+// grammar is this module's own, so no library (nor its locale) decides what
+// counts as a number.
+struct Literal {
+  enum class Special : std::uint8_t { none, infinity, nan };
+  bool negative = false;
+  Special special = Special::none;
+  std::string_view mantissa;  // digits with at most one point, at least one digit
+  std::string_view exponent;  // after "e"/"E": an optional sign and digits; empty when there is none
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+  return text.size() == lower_word.size() && std::equal(text.begin(), text.end(), lower_word.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
+std::optional<Literal> read_literal(std::string_view text) {
+  Literal literal;
+  if (!text.empty() && text.front() == '-') {
+    literal.negative = true;
+    text.remove_prefix(1);
+  }
+  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
+    literal.special = Literal::Special::infinity;
+    return literal;
+  }
+  if (equals_ignoring_case(text, "nan")) {
+    literal.special = Literal::Special::nan;
+    return literal;
+  }
+  const std::size_t e = text.find_first_of("eE");
+  literal.mantissa = text.substr(0, e);
+  bool point = false;
+  bool digit = false;
+  for (char c : literal.mantissa) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (is_digit(c)) {
+      digit = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit) return std::nullopt;
+  if (e != std::string_view::npos) {
+    literal.exponent = text.substr(e + 1);
+    std::string_view digits = literal.exponent;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return std::nullopt;
+  }
+  return literal;
+}
+
+// A decimal number held digit by digit, value = 0.d1d2d3... × 10^point,
+// that can be multiplied and divided by powers of two exactly: the slow but
+// simple road from decimal to binary (as in Go's strconv), which needs no
+// library conversion at all. Digits past `kCapacity` only leave a mark, which
+// is enough to break a tie in rounding.
+class DecimalDigits {
+ public:
+  // `literal` is a checked finite literal.
+  explicit DecimalDigits(const Literal& literal) {
+    std::int64_t point = 0;
+    bool after_point = false;
+    bool significant = false;
+    for (char c : literal.mantissa) {
+      if (c == '.') {
+        after_point = true;
+        continue;
+      }
+      if (c == '0' && !significant) {
+        if (after_point) --point;
+        continue;
+      }
+      significant = true;
+      if (!after_point) ++point;
+      if (count_ < kCapacity) {
+        digit(count_++) = static_cast<std::uint8_t>(c - '0');
+      } else if (c != '0') {
+        truncated_ = true;
+      }
+    }
+    if (!literal.exponent.empty()) {
+      std::string_view digits = literal.exponent;
+      const bool negative = digits.front() == '-';
+      if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+      std::int64_t exponent = 0;
+      for (char c : digits) exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), kExponentCap);
+      point += negative ? -exponent : exponent;
+    }
+    point_ = static_cast<int>(std::clamp<std::int64_t>(point, -kExponentCap, kExponentCap));
+    trim();
+  }
+
+  // The nearest double, ties to even; the sign is the caller's.
+  double to_double() {
+    constexpr int kMantissaBits = 52;
+    constexpr int kBias = -1023;
+    constexpr int kMaxBiasedExponent = 0x7FF;
+    const double infinity = std::numeric_limits<double>::infinity();
+    if (count_ == 0 || point_ < -330) return 0.0;
+    if (point_ > 310) return infinity;
+
+    // Scale into [0.5, 1) by powers of two, counting them in `exponent`.
+    static constexpr int kPowers[] = {1, 3, 6, 9, 13, 16, 19, 23, 26};  // 2^n just below 10^i
+    constexpr int kPowerCount = static_cast<int>(std::size(kPowers));
+    int exponent = 0;
+    while (point_ > 0) {
+      const int n = point_ >= kPowerCount ? 27 : kPowers[point_];
+      shift(-n);
+      exponent += n;
+    }
+    while (point_ < 0 || (point_ == 0 && digit(0) < 5)) {
+      const int n = -point_ >= kPowerCount ? 27 : kPowers[-point_];
+      shift(n);
+      exponent -= n;
+    }
+    // A double's mantissa is in [1, 2).
+    --exponent;
+    if (exponent < kBias + 1) {  // subnormal: the exponent stays at its least
+      const int n = kBias + 1 - exponent;
+      shift(-n);
+      exponent += n;
+    }
+    if (exponent - kBias >= kMaxBiasedExponent) return infinity;
+    shift(1 + kMantissaBits);
+    std::uint64_t mantissa = rounded_integer();
+    if (mantissa == std::uint64_t{2} << kMantissaBits) {  // rounding carried into a new bit
+      mantissa >>= 1;
+      ++exponent;
+      if (exponent - kBias >= kMaxBiasedExponent) return infinity;
+    }
+    if ((mantissa & (std::uint64_t{1} << kMantissaBits)) == 0) exponent = kBias;  // subnormal
+    const std::uint64_t bits = (mantissa & ((std::uint64_t{1} << kMantissaBits) - 1)) |
+                               (static_cast<std::uint64_t>(exponent - kBias) << kMantissaBits);
+    double value = 0;  // (the page program's libc++ has no std::bit_cast)
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+
+ private:
+  static constexpr int kCapacity = 800;
+  // Far outside what a double holds either way, and far from int's limits.
+  static constexpr std::int64_t kExponentCap = 100'000;
+  // The widest shift whose digit sums stay inside 64 bits.
+  static constexpr int kMaxShift = 60;
+
+  void trim() {
+    while (count_ > 0 && digit(count_ - 1) == 0) --count_;
+    if (count_ == 0) point_ = 0;
+  }
+
+  // Multiplies by 2^k (positive k) or divides by 2^-k (negative k).
+  void shift(int k) {
+    if (count_ == 0) return;
+    for (; k > kMaxShift; k -= kMaxShift) shift_left(kMaxShift);
+    for (; k < -kMaxShift; k += kMaxShift) shift_right(kMaxShift);
+    if (k > 0) shift_left(k);
+    if (k < 0) shift_right(-k);
+  }
+
+  void shift_left(int k) {
+    // The product's digits, least significant first; at most 19 more than now.
+    std::array<std::uint8_t, kCapacity + 20> reversed{};
+    int produced = 0;
+    std::uint64_t carry = 0;
+    for (int read = count_ - 1; read >= 0; --read) {
+      carry += std::uint64_t{digit(read)} << k;
+      reversed[static_cast<std::size_t>(produced++)] = static_cast<std::uint8_t>(carry % 10);
+      carry /= 10;
+    }
+    for (; carry > 0; carry /= 10) reversed[static_cast<std::size_t>(produced++)] = static_cast<std::uint8_t>(carry % 10);
+    point_ += produced - count_;
+    count_ = 0;
+    for (int i = produced - 1; i >= 0; --i) {
+      if (count_ < kCapacity) {
+        digit(count_++) = reversed[static_cast<std::size_t>(i)];
+      } else if (reversed[static_cast<std::size_t>(i)] != 0) {
+        truncated_ = true;
+      }
+    }
+    trim();
+  }
+
+  void shift_right(int k) {
+    int read = 0;
+    int write = 0;
+    std::uint64_t n = 0;
+    // Gather leading digits until the quotient has one.
+    for (; (n >> k) == 0; ++read) {
+      if (read >= count_) {
+        if (n == 0) {
+          count_ = 0;
+          return;
+        }
+        while ((n >> k) == 0) {
+          n *= 10;
+          ++read;
+        }
+        break;
+      }
+      n = n * 10 + digit(read);
+    }
+    point_ -= read - 1;
+    const std::uint64_t mask = (std::uint64_t{1} << k) - 1;
+    for (; read < count_; ++read) {
+      digit(write++) = static_cast<std::uint8_t>(n >> k);
+      n = (n & mask) * 10 + digit(read);
+    }
+    for (; n > 0; n = (n & mask) * 10) {
+      const auto next = static_cast<std::uint8_t>(n >> k);
+      if (write < kCapacity) {
+        digit(write++) = next;
+      } else if (next != 0) {
+        truncated_ = true;
+      }
+    }
+    count_ = write;
+    trim();
+  }
+
+  // The integer part, rounded to nearest, ties to even (a dropped nonzero
+  // digit makes a tie round up). The value is below 2^54 here.
+  std::uint64_t rounded_integer() const {
+    std::uint64_t n = 0;
+    int i = 0;
+    for (; i < point_ && i < count_; ++i) n = n * 10 + digit(i);
+    for (; i < point_; ++i) n *= 10;
+    if (round_up_at(point_)) ++n;
+    return n;
+  }
+
+  bool round_up_at(int at) const {
+    if (at < 0 || at >= count_) return false;
+    if (digit(at) == 5 && at + 1 == count_) {  // exactly half, as far as digits go
+      if (truncated_) return true;
+      return at > 0 && digit(at - 1) % 2 == 1;
+    }
+    return digit(at) >= 5;
+  }
+
+  std::uint8_t& digit(int i) { return digits_[static_cast<std::size_t>(i)]; }
+  std::uint8_t digit(int i) const { return digits_[static_cast<std::size_t>(i)]; }
+
+  std::array<std::uint8_t, kCapacity> digits_{};
+  int count_ = 0;
+  int point_ = 0;
+  bool truncated_ = false;
+};
+
+double exact_double(const Literal& literal) {
+  const double magnitude = DecimalDigits(literal).to_double();
+  return literal.negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 Decimal shortest(double value) { return shortest_of(value); }
@@ -99,33 +361,21 @@ std::string fixed(double value, int decimals) {
 }
 
 std::optional<double> parse_real(std::string_view text) {
-  if (text.empty() || text.front() == '+' || text.front() == ' ') return std::nullopt;
+  const auto literal = read_literal(text);
+  if (!literal) return std::nullopt;
+  if (literal->special != Literal::Special::none) {
+    const double value = literal->special == Literal::Special::infinity ? std::numeric_limits<double>::infinity()
+                                                                        : std::numeric_limits<double>::quiet_NaN();
+    return literal->negative ? -value : value;
+  }
 #if defined(__cpp_lib_to_chars) && !defined(HALMO_PORTABLE_NUMBERS)
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
+  // The library's reading is exact and much faster; out of range it gives
+  // no value, and the exact reading below settles on the infinity or zero.
   double value = 0;
-  const auto result = std::from_chars(first, last, value);
-  // Out of range still reads: the nearest double is an infinity or zero.
-  if (result.ptr != last) return std::nullopt;
-  if (result.ec == std::errc::result_out_of_range) {
-    const std::string copy(text);
-    return std::strtod(copy.c_str(), nullptr);
-  }
-  if (result.ec != std::errc()) return std::nullopt;
-  return value;
-#else
-  // strtod takes more than from_chars would (blanks, hexadecimal): refuse those first.
-  for (char c : text) {
-    const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' ||
-                         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!allowed || c == 'x' || c == 'X') return std::nullopt;
-  }
-  const std::string copy(text);
-  char* end = nullptr;
-  const double value = std::strtod(copy.c_str(), &end);
-  if (end != copy.c_str() + copy.size()) return std::nullopt;
-  return value;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc() && result.ptr == text.data() + text.size()) return value;
 #endif
+  return exact_double(*literal);
 }
 
 std::int64_t saturate_i64(double x) {

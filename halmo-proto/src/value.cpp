@@ -3,19 +3,13 @@
 #include <cmath>
 
 #include "halmo_proto/number.hpp"
+#include "halmo_proto/overload.hpp"
 
 namespace halmo_proto::value {
 namespace {
 
 constexpr std::string_view kOn = "Bật";
 constexpr std::string_view kOff = "Tắt";
-
-template <typename... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overload(F...) -> Overload<F...>;
 
 // One digit after the point, correctly rounded, with a decimal comma.
 std::string one_decimal(double d) {

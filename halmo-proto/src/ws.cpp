@@ -5,6 +5,7 @@
 
 #include "halmo_proto/device_msg.hpp"
 #include "halmo_proto/fields.hpp"
+#include "halmo_proto/overload.hpp"
 #include "halmo_proto/words.hpp"
 
 namespace halmo_proto::ws {
@@ -50,13 +51,6 @@ static_assert(kClientTags.size() == std::variant_size_v<decltype(ClientMsg::v)>)
 
 constexpr std::string_view kDeviceLiveShape = "struct DeviceLive";
 constexpr fields::Words kDeviceLiveWords{.record = kDeviceLiveShape, .within = kDeviceLiveShape};
-
-template <typename... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overload(F...) -> Overload<F...>;
 
 // Joins pieces into one text with a single allocation.
 template <typename... Pieces>

@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace json = halmo_proto::json;
 using json::Json;
@@ -211,6 +219,122 @@ TEST(Number, ParseRealReadsWholeLiteralsOnly) {
   EXPECT_TRUE(std::isinf(*number::parse_real("inf")));
   EXPECT_TRUE(std::isinf(*number::parse_real("1e999")));
   EXPECT_TRUE(std::isnan(*number::parse_real("NaN")));
+}
+
+// Values at the edges of what a double holds, and texts beyond them.
+TEST(Number, ParseRealRoundsToTheNearestDouble) {
+  namespace number = halmo_proto::number;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr double kMinSubnormal = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    const char* text;
+    double want;
+  };
+  const Case cases[] = {
+      {"1e400", kInf},
+      {"-1.5e400", -kInf},
+      {"1e99999999999999999999", kInf},
+      {"1.7976931348623157e308", kMax},
+      {"1.7976931348623158e308", kMax},  // below the midpoint to 2^1024
+      {"1.7976931348623159e308", kInf},  // above it
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"0e99999", 0.0},
+      {"0.000e-99999", 0.0},
+      {"4.9406564584124654e-324", kMinSubnormal},
+      {"2.4703282292062327e-324", 0.0},           // just below half the least subnormal
+      {"2.4703282292062328e-324", kMinSubnormal},  // just above
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},  // the largest subnormal
+      {"2.2250738585072014e-308", std::numeric_limits<double>::min()},
+      {"9007199254740993", 9007199254740992.0},  // 2^53 + 1: a tie, to even
+      {"9007199254740995", 9007199254740996.0},  // 2^53 + 3: a tie, to even
+      {"9007199254740993.0000000000000000000000000000000000001", 9007199254740994.0},  // just past the tie
+      {"0.1", 0.1},
+      {"00012.50e-1", 1.25},
+      {"-.5E+1", -5.0},
+  };
+  for (const auto& c : cases) {
+    const auto got = number::parse_real(c.text);
+    ASSERT_TRUE(got.has_value()) << c.text;
+    EXPECT_EQ(*got, c.want) << c.text;
+    EXPECT_EQ(std::signbit(*got), std::signbit(c.want)) << c.text;
+  }
+  // A tie decided by a digit far past the first 800.
+  const std::string long_tie = "9007199254740993." + std::string(900, '0');
+  EXPECT_EQ(number::parse_real(long_tie), 9007199254740992.0);
+  EXPECT_EQ(number::parse_real(long_tie + "1"), 9007199254740994.0);
+  EXPECT_EQ(number::parse_real("1" + std::string(400, '0')), kInf);
+  EXPECT_EQ(number::parse_real("1" + std::string(300, '0')), 1e300);
+  EXPECT_EQ(number::parse_real("0." + std::string(330, '0') + "1"), 0.0);
+}
+
+// Whatever path reads the text, it agrees with the standard library's exact
+// reading, on random values written in their shortest and longest forms and
+// on the midpoints between neighbours.
+TEST(Number, ParseRealAgreesWithTheExactReading) {
+  namespace number = halmo_proto::number;
+  std::mt19937_64 random(20240917);
+  const auto exact = [](const std::string& text) {
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() ? std::optional<double>(value) : std::nullopt;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::bit_cast<double>(random());
+    if (!std::isfinite(value)) continue;
+    std::array<char, 64> buffer{};
+    std::vector<std::string> texts;
+    auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    texts.emplace_back(buffer.data(), written.ptr);
+    written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific, 25);
+    texts.emplace_back(buffer.data(), written.ptr);
+    // Halfway to the next double up, in full (a tie), and a hair either side.
+    const double next = std::nextafter(value, std::numeric_limits<double>::infinity());
+    if (std::isfinite(next)) {
+      const long double middle = (static_cast<long double>(value) + static_cast<long double>(next)) / 2;
+      written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), middle, std::chars_format::scientific, 40);
+      texts.emplace_back(buffer.data(), written.ptr);
+    }
+    for (const auto& text : texts) {
+      const auto want = exact(text);
+      if (!want) continue;  // out of range: checked above
+      const auto got = number::parse_real(text);
+      ASSERT_TRUE(got.has_value()) << text;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*want)) << text;
+    }
+  }
+}
+
+// The native program runs under the user's locale; where the decimal
+// separator is a comma, a point still reads as one and out-of-range values
+// still reach their infinity or zero.
+TEST(Number, ParseRealIgnoresTheLocale) {
+  namespace number = halmo_proto::number;
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  const char* chosen = nullptr;
+  for (const char* name : {"vi_VN.UTF-8", "vi_VN.utf8", "de_DE.UTF-8", "de_DE.utf8"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+      chosen = name;
+      break;
+    }
+  }
+  if (chosen == nullptr) GTEST_SKIP() << "no comma-decimal locale here (scripts/install-deps makes vi_VN.UTF-8)";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",") << chosen;
+  struct Case {
+    const char* text;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {"1.5", 1.5},
+      {"1.5e400", std::numeric_limits<double>::infinity()},
+      {"-1.5e400", -std::numeric_limits<double>::infinity()},
+      {"1.5e-400", 0.0},
+      {"2.5e-320", 2.5e-320},
+      {"1,5", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number::parse_real(c.text), c.want) << c.text << " under " << chosen;
+  std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 TEST(Number, FixedRoundsTheBinaryValue) {

@@ -201,6 +201,28 @@ TEST(TextAscii, LowerLeavesNonAsciiBytesAlone) {
   EXPECT_EQ(text::ascii_lower(""), "");
 }
 
+TEST(TextAscii, EqualsIgnoringCaseFoldsOnlyAsciiLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Content-Type", "content-type", true},
+      {"ETAG", "etag", true},
+      {"", "", true},
+      {"etag", "etags", false},
+      {"x-a", "x_a", false},
+      {"@", "`", false},                    // the bytes beside 'A' and 'a' are not letters
+      {"[", "{", false},
+      {"\xC3\x80", "\xC3\xA0", false},  // U+00C0 and U+00E0: not ASCII, compared as bytes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::ascii_iequals(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
+    EXPECT_EQ(text::ascii_iequals(c.b, c.a), c.equal) << c.b << " ~ " << c.a;
+  }
+}
+
 TEST(TextHex, EncodesLowerCaseAndDecodesEitherCase) {
   EXPECT_EQ(text::hex(std::string("\x00\x0f\xa5\xff", 4)), "000fa5ff");
   EXPECT_EQ(text::hex(""), "");

@@ -83,7 +83,7 @@ int main() {
   halmo_page_show(product.c_str(), logo.c_str(), first.text.c_str(), state.c_str());
 
   const bool sent = calls().invoke(start::kStatusCommand, "{}", [](bool resolved, std::string_view json) {
-    show_line(resolved ? start::answered(json) : start::refused(json));
+    show_line(resolved ? start::answered(json) : start::refused());
   });
   if (!sent) show_line(start::no_bridge());
   return 0;

@@ -1,6 +1,5 @@
 #include "start.hpp"
 
-#include "halmo_client/typed_json.hpp"
 #include "halmo_proto/json.hpp"
 
 namespace halmo_ui::start {
@@ -17,15 +16,15 @@ Line waiting() { return {std::string(kWaiting), "waiting"}; }
 
 Line answered(std::string_view reply) {
   const auto status = halmo_proto::json::parse(reply);
-  if (!status || !status->is_object()) return refused(reply);
+  if (!status || !status->is_object()) return refused();
   const auto* version = status->find("version");
-  if (version == nullptr) return refused(reply);
-  const auto text = halmo_client::typed_json::read_string(*version);
-  if (!text || text->empty()) return refused(reply);
+  if (version == nullptr) return refused();
+  const std::string* text = version->as_string();
+  if (text == nullptr || text->empty()) return refused();
   return {std::string(kVersion) + *text, "answered"};
 }
 
-Line refused(std::string_view) { return {std::string(kNoAnswer), "refused"}; }
+Line refused() { return {std::string(kNoAnswer), "refused"}; }
 
 Line no_bridge() { return {std::string(kNoAnswer), "no-bridge"}; }
 

@@ -26,8 +26,9 @@ Line waiting();
 // without a "version" text counts as refused, so a broken road never looks
 // like a working one.
 Line answered(std::string_view reply);
-// The shell rejected the call; `error` is the rejection's JSON text.
-Line refused(std::string_view error);
+// The shell rejected the call: the user sees that the page cannot reach the
+// program. The rejection's text is the shell's own English and is not shown.
+Line refused();
 // The page runs outside the program's window (a plain browser).
 Line no_bridge();
 

@@ -14,14 +14,20 @@
 // At the end of input the window closes and the program ends as it does
 // when its window is closed. Folders follow HOME and XDG_*.
 //
-//   halmo-invoke [--lan-broadcast <IPv4>] [--lan-camera <IPv4>] [--lan-port <port>]
-//                [--lan-timing <find|hello|scan|wifi>=<window ms>,<every ms>,<sends>]...
-//   --lan-*  where the local-network commands send (the discovery's broadcast
-//            target, the camera's setup address, the port) and their
-//            schedules, so that they reach a camera simulator on loopback
-//            (tools/halmo-camsim); the program itself has no such setting.
+//   halmo-invoke [--ca-file <PEM file>] [--lan-broadcast <IPv4>] [--lan-camera <IPv4>]
+//                [--lan-port <port>] [--lan-timing <find|hello|scan|wifi>=<window ms>,<every ms>,<sends>]...
+//   --ca-file  the shell's HTTP client trusts the file's certificates besides
+//              the compiled-in roots (for a TLS server a test runs on
+//              loopback).
+//   --lan-*    where the local-network commands send (the discovery's
+//              broadcast target, the camera's setup address, the port) and
+//              their schedules, so that they reach a camera simulator on
+//              loopback (tools/halmo-camsim).
+//   The program itself has none of these settings.
+#include <fstream>
 #include <future>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -137,7 +143,15 @@ halmo_proto::Result<halmo_app_lib::TestSettings, std::string> read_options(int a
     if (i + 1 == argc) return Err("unknown option or missing value: " + std::string(option));
     const std::string_view value = argv[++i];
     bool read = false;
-    if (option == "--lan-broadcast" || option == "--lan-camera") {
+    if (option == "--ca-file") {
+      std::ifstream in{std::string(value), std::ios::binary};
+      std::ostringstream pem;
+      pem << in.rdbuf();
+      if (!in || pem.str().empty()) return Err("cannot read the certificates of " + std::string(value));
+      settings.extra_roots += pem.str();
+      settings.extra_roots += '\n';
+      read = true;
+    } else if (option == "--lan-broadcast" || option == "--lan-camera") {
       const auto address = halmo_app_lib::lan::parse_ipv4(value);
       if (address) (option == "--lan-camera" ? settings.lan.camera : settings.lan.broadcast) = *address;
       read = address.has_value();
@@ -161,8 +175,8 @@ int main(int argc, char** argv) {
   auto settings = read_options(argc, argv);
   if (!settings) {
     std::cerr << "halmo-invoke: " << settings.error()
-              << "\nusage: halmo-invoke [--lan-broadcast <IPv4>] [--lan-camera <IPv4>] [--lan-port <port>]"
-                 " [--lan-timing <find|hello|scan|wifi>=<window ms>,<every ms>,<sends>]...\n";
+              << "\nusage: halmo-invoke [--ca-file <PEM file>] [--lan-broadcast <IPv4>] [--lan-camera <IPv4>]"
+                 " [--lan-port <port>] [--lan-timing <find|hello|scan|wifi>=<window ms>,<every ms>,<sends>]...\n";
     return 2;
   }
   halmo_app_lib::run_on(std::make_unique<halmo_shell::HeadlessBackend>(play_page), halmo_app_lib::context::inner,

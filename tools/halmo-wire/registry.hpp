@@ -5,7 +5,10 @@
 //     return halmo_wire::round_trip(halmo_proto::value::parse(text), halmo_proto::value::to_json);
 //   }};
 //
-// A handler returns the record written back, or nothing when the reader refuses the text.
+// A handler returns the record written back, or nothing when the reader refuses
+// the text; a record with `parse` and `to_json` registers as
+//
+//   static const halmo_wire::Registrar kQuiet{"push::Quiet", halmo_wire::handler<push::Quiet>()};
 #pragma once
 
 #include <functional>
@@ -24,11 +27,20 @@ struct Registrar {
   Registrar(std::string type, Handler handler);
 };
 
-// Applies a writer to an optional record.
-template <typename Record, typename Writer>
-std::optional<std::string> round_trip(const std::optional<Record>& record, Writer&& writer) {
+// Applies a writer to a record read, if it was: an optional or a result.
+template <typename Read, typename Writer>
+std::optional<std::string> round_trip(const Read& record, Writer&& writer) {
   if (!record) return std::nullopt;
   return std::string(writer(*record));
+}
+
+// The handler of a record with the usual text forms: read with
+// `Record::parse`, written back with its `to_json`.
+template <typename Record>
+Handler handler() {
+  return [](std::string_view text) {
+    return round_trip(Record::parse(text), [](const Record& r) { return r.to_json(); });
+  };
 }
 
 }  // namespace halmo_wire

@@ -13,10 +13,11 @@
 // it waits on the network and a second request to a server reuses the open
 // connection (several at once over one HTTP/2 connection).
 //
-// Test setting: when the environment variable HALMO_TEST_CA_FILE names a PEM
-// file as a client is built (once, at start-up, in the program), that
-// client trusts its certificates as well, so tests can run a TLS server on
-// loopback. A named file that cannot be read stops the program.
+// Tests that run a TLS server on loopback make it trusted by building their
+// client with its root as `extra_roots`: a test binary builds `Net` itself,
+// a test of the commands starts halmo-invoke with `--ca-file <PEM file>`
+// (which hands it to start-up, see run.hpp). The program builds its client
+// with the compiled-in roots alone and reads no trusted root from outside.
 #pragma once
 
 #include <chrono>
@@ -58,7 +59,10 @@ class Net {
  public:
   // Builds the client. Its fixed settings always build; if the TLS library
   // cannot be set up with them, the process ends with status 101.
-  static std::shared_ptr<Net> with_timeout(bool allow_loopback_http, std::chrono::milliseconds default_timeout);
+  // `extra_roots`: PEM certificates trusted besides the compiled-in roots,
+  // for tests only (see the top of this file).
+  static std::shared_ptr<Net> with_timeout(bool allow_loopback_http, std::chrono::milliseconds default_timeout,
+                                           std::string_view extra_roots = {});
   // The same with the default time-out of 15 s.
   static std::shared_ptr<Net> create(bool allow_loopback_http);
 

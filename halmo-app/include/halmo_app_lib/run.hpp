@@ -30,17 +30,22 @@ namespace halmo_app_lib {
 // Builds the compiled-in context; the failure text is for diagnosis only.
 using ContextBuilder = std::function<halmo_proto::Result<halmo_shell::Context, std::string>()>;
 
-// What only a test tool changes in start-up: the program's `run` gives none
-// of it, and none of it is read from the environment or a file.
+// What only a test tool changes in start-up: the program's `main` gives
+// none of it, and none of it is read from the environment or a file.
 struct TestSettings {
+  // PEM certificates the shell's HTTP client trusts besides the compiled-in
+  // roots, so that the commands can reach a TLS server a test runs on
+  // loopback (halmo-invoke's `--ca-file`).
+  std::string extra_roots;
   // Where the local-network commands send and on what schedules, so that
   // they can reach a camera simulator on loopback (halmo-invoke's `--lan-*`
   // options).
   lan::Settings lan;
 };
 
-// The program: start-up on this build's back end. Never returns.
-[[noreturn]] void run();
+// The program: start-up on the window back end its `main` picked, with the
+// compiled-in context. Never returns.
+[[noreturn]] void run(std::unique_ptr<halmo_shell::Backend> backend);
 
 // Start-up on the given back end with the given context builder.
 [[noreturn]] void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context,

@@ -9,9 +9,8 @@ namespace json = halmo_proto::json;
 void Headers::add(std::string name, std::string value) { entries_.emplace_back(std::move(name), std::move(value)); }
 
 const std::string* Headers::find(std::string_view name) const {
-  const std::string wanted = halmo_proto::text::ascii_lower(name);
   for (const auto& [key, value] : entries_) {
-    if (halmo_proto::text::ascii_lower(key) == wanted) return &value;
+    if (halmo_proto::text::ascii_iequals(key, name)) return &value;
   }
   return nullptr;
 }
@@ -38,6 +37,20 @@ std::string not_found_text(std::string_view command) {
   std::string out = "Command ";
   out.append(command);
   out.append(" not found");
+  return out;
+}
+
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
+  std::string out = "invalid args ";
+  if (!key.empty()) {
+    out.push_back('`');
+    out.append(key);
+    out.append("` ");
+  }
+  out.append("for command `");
+  out.append(command);
+  out.append("`: ");
+  out.append(reason);
   return out;
 }
 

@@ -66,11 +66,7 @@ struct Fault {
 };
 
 // A text with its severity: the fault reason, or the tile line with its tone.
-struct Graded {
-  std::string text;
-  Level level = Level::Normal;
-  friend bool operator==(const Graded&, const Graded&) = default;
-};
+using overview::Graded;
 
 // ---- Metrics ----
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "halmo_proto/api.hpp"
@@ -49,6 +50,15 @@ struct Live {
 struct DeviceState {
   api::Device device;
   Live live;
+
+  // Seen, and not online by the server's word. A device still awaiting its
+  // first data is not offline.
+  bool offline() const { return live.seen && !live.online; }
+  // The metric under `key`, or null.
+  const halmo_proto::value::Value* metric(std::string_view key) const;
+  // An integer metric as a real, or a finite real one; nothing for an on/off
+  // or text value, a missing metric or a real that is not finite.
+  std::optional<double> number(std::string_view key) const;
 
   friend bool operator==(const DeviceState&, const DeviceState&) = default;
 };

@@ -1,6 +1,9 @@
 // Number texts the wire and the screens share: the shortest decimal digits
 // that read back as the same binary value, and the plain (never exponent)
-// layout of them. Locale-independent.
+// layout of them. The native program may run under a locale whose decimal
+// separator is a comma, so reading never goes through the locale, nor does
+// writing in the native program (the page program, whose libc++ lacks
+// floating-point to_chars, writes through printf under its fixed "C" locale).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +38,9 @@ std::string fixed(double value, int decimals);
 // Reads a whole text as a decimal floating-point literal, independent of the
 // locale: optional "-", digits with an optional point, optional exponent, or
 // "inf"/"infinity"/"nan" in any case. No "+", no blanks, nothing after it.
-// The nearest double; nothing when the text is not such a literal.
+// The nearest double (ties to even); beyond the largest double an infinity,
+// below the smallest a zero, each with the literal's sign. Nothing when the
+// text is not such a literal.
 std::optional<double> parse_real(std::string_view text);
 
 // Unsigned 128-bit arithmetic, for products and sums that must not wrap.

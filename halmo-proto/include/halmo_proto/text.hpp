@@ -85,6 +85,9 @@ inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_ascii_alnum(char c) { return is_ascii_digit(c) || is_ascii_alpha(c); }
 std::string ascii_lower(std::string_view s);
+// Equal when ASCII letters are compared without their case, as HTTP header
+// names and URL schemes are; every other byte must match exactly.
+bool ascii_iequals(std::string_view a, std::string_view b);
 
 // Bytes as lower-case hexadecimal, two digits per byte.
 std::string hex(std::string_view bytes);

@@ -1,4 +1,4 @@
-// Test hook, injected only when HALMO_WINDOW_REPORT names a file: tells the
+// Test hook, injected only in the test build of the program: tells the
 // window what the page shows and what its security policy refused, one line
 // per event, on the "halmoReport" channel.
 //   start-line <data-state> <text>   the start screen's status line changed

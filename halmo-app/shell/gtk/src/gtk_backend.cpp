@@ -7,6 +7,7 @@
 
 #include "report.hpp"
 #include "web.hpp"
+#include "window_settings.hpp"
 
 namespace halmo_shell {
 
@@ -26,9 +27,15 @@ void drop_job(gpointer job) noexcept { delete static_cast<MainJob*>(job); }
 
 class GtkBackend final : public Backend {
  public:
+  // No report when `report_file` is empty.
+  explicit GtkBackend(std::string report_file) : report_file_(std::move(report_file)) {}
+
   std::optional<std::string> start() override {
     if (!gtk_init_check(nullptr, nullptr)) return std::string("GTK cannot open the display");
-    report_ = gtk::Report::from_environment();
+    if (!report_file_.empty()) {
+      report_ = gtk::Report::open(report_file_);
+      if (!report_) return "cannot open the window report " + report_file_;
+    }
     return std::nullopt;
   }
 
@@ -54,6 +61,7 @@ class GtkBackend final : public Backend {
   }
 
   std::optional<std::string> create_window(App& app, const WindowConfig& window) override {
+    if (auto refusal = gtk::unsupported_setting(window)) return refusal;
     if (!host_) {
       auto host = WebHost::create(app, *this, report_.get());
       if (!host) return host.error();
@@ -90,6 +98,7 @@ class GtkBackend final : public Backend {
     g_main_loop_quit(loop_);
   }
 
+  std::string report_file_;
   std::unique_ptr<gtk::Report> report_;
   std::unique_ptr<WebHost> host_;
   std::vector<WebWindow*> windows_;
@@ -100,6 +109,10 @@ class GtkBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> gtk_backend() { return std::make_unique<GtkBackend>(); }
+std::unique_ptr<Backend> gtk_backend() { return std::make_unique<GtkBackend>(std::string()); }
+
+std::unique_ptr<Backend> gtk_backend_reporting_to(std::string report_file) {
+  return std::make_unique<GtkBackend>(std::move(report_file));
+}
 
 }  // namespace halmo_shell

@@ -10,7 +10,7 @@ namespace halmo_shell::gtk {
 extern const std::string_view kBridgeScript;
 inline constexpr std::string_view kInvokeKeyPlaceholder = "@INVOKE_KEY@";
 
-// The test hook's reporter, injected only when a report file is named.
+// The window test's reporter, injected only when the window reports.
 extern const std::string_view kReportScript;
 
 }  // namespace halmo_shell::gtk

@@ -1,19 +1,12 @@
 #include "report.hpp"
 
-#include <cstdlib>
-#include <iostream>
 #include <string>
 
 namespace halmo_shell::gtk {
 
-std::unique_ptr<Report> Report::from_environment() {
-  const char* path = std::getenv("HALMO_WINDOW_REPORT");
-  if (path == nullptr || *path == '\0') return nullptr;
-  std::FILE* file = std::fopen(path, "a");
-  if (file == nullptr) {
-    std::cerr << "cannot open the window report " << path << '\n';
-    return nullptr;
-  }
+std::unique_ptr<Report> Report::open(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (file == nullptr) return nullptr;
   return std::make_unique<Report>(file);
 }
 

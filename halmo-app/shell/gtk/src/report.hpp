@@ -1,19 +1,20 @@
-// A test hook: when the environment names a file in HALMO_WINDOW_REPORT, the
-// window appends one line to it for each thing a test wants to see (a page
-// request answered, a page loaded, what the page's reporter script saw). A
-// program started by a user has no such variable and reports nothing.
+// The window test's report: one line for each thing the test wants to see
+// (a page request answered, a page loaded, what the page's reporter script
+// saw). Only the test build of the program opens one
+// (`gtk_backend_reporting_to`); the program reports nothing.
 #pragma once
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace halmo_shell::gtk {
 
 class Report {
  public:
-  // The report named by the environment, or nothing.
-  static std::unique_ptr<Report> from_environment();
+  // The report appending to `path`, or nothing when it cannot be opened.
+  static std::unique_ptr<Report> open(const std::string& path);
 
   explicit Report(std::FILE* file) : file_(file) {}
   ~Report();

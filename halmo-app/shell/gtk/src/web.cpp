@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <iostream>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -75,7 +74,7 @@ void finish_page(WebKitURISchemeRequest* request, PageResponse response) {
   webkit_uri_scheme_response_set_status(answer.get(), response.status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers) {
-    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+    if (halmo_proto::text::ascii_iequals(name, "Content-Type")) {
       webkit_uri_scheme_response_set_content_type(answer.get(), media_type(value).c_str());
     }
     soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -173,11 +172,7 @@ class PendingReply {
 };
 
 std::string invalid_args(std::string_view command, std::string_view reason) {
-  std::string text = "invalid args for command `";
-  text.append(command);
-  text.append("`: ");
-  text.append(reason);
-  return text;
+  return halmo_shell::invalid_args(command, {}, reason);
 }
 
 }  // namespace
@@ -337,7 +332,7 @@ void WebWindow::invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto message = read_message(value);
   if (!message || message->key != host_.invoke_key()) {
     // Not from the page bridge: no handler sees it and no answer is sent.
-    std::cerr << "dropped a command call without the window's invocation key\n";
+    if (host_.report()) host_.report()->line("dropped a call without the invocation key");
     return;
   }
   auto pending = std::make_shared<PendingReply>(host_.backend(), value, reply);
@@ -395,8 +390,7 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
                                           gpointer window) {
   auto* self = static_cast<WebWindow*>(window);
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ended";
-  std::cerr << "the web view of window " << self->label_ << ' ' << why << '\n';
-  if (self->host_.report()) self->host_.report()->line(std::string("web-process ") + why);
+  if (self->host_.report()) self->host_.report()->line("web-process " + self->label_ + " " + why);
 }
 
 }  // namespace halmo_shell::gtk

@@ -7,29 +7,14 @@
 #      refused and reported), and nothing of the page's own is refused;
 #   3. a screenshot of the screen is taken (window.png in the output folder);
 #   4. closing the window ends the program with status 0.
-#   window_test.sh <halmo-app> <halmo-close-window> <output folder>
+#   window_test.sh <halmo-app-reporting> <halmo-close-window> <output folder>
+# The program under test is the test build, which writes the window's report
+# to the file it is given.
 set -euo pipefail
 
-if [ -z "${HALMO_UNDER_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)"; exit 1; }
-  export HALMO_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x900x24 -nolisten tcp" "$0" "$@"
-fi
-
-app="$1"
-close_window="$2"
-out="$3"
-rm -rf "$out"
-mkdir -p "$out/home" "$out/runtime"
-chmod 700 "$out/runtime"
+source "$(dirname "$0")/window_common.sh"
 report="$out/report.log"
 : >"$report"
-
-# A home of its own: the web view's storage starts empty and nothing of the
-# user's is touched.
-export HOME="$out/home" XDG_DATA_HOME="$out/home/data" XDG_CACHE_HOME="$out/home/cache"
-export XDG_RUNTIME_DIR="$out/runtime" NO_AT_BRIDGE=1
-export HALMO_WINDOW_REPORT="$report"
 
 fail() {
   echo "FAIL: $*"
@@ -39,7 +24,7 @@ fail() {
   exit 1
 }
 
-"$app" >"$out/program.log" 2>&1 &
+"$app" "$report" >"$out/program.log" 2>&1 &
 pid=$!
 
 # 1. The page settled its call (at most 25 s): it shows the version the
@@ -83,13 +68,5 @@ import -window root "$out/window.png" || fail "no screenshot"
 
 # 4. Closing the window ends the program with status 0.
 "$close_window" "Halmo Zezo" || fail "no window titled Halmo Zezo"
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program still runs 10 s after its window closed"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" = 0 ] || fail "the program ended with status $status"
+ends_with_zero
 echo "window test passed; screenshot: $out/window.png"

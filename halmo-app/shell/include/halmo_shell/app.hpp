@@ -2,8 +2,9 @@
 // command handler, plugins, the setup hook, the context) and what it gets
 // back (an application whose event loop runs on the main thread until the
 // last window closes). The window system sits behind `Backend`: a windowless
-// one for tests and tools, a GTK one for the desktop. Nothing outside a back
-// end sees a window-system type.
+// one for tests and tools, a GTK one for the desktop, which only the
+// program's `main` links. Nothing outside a back end sees a window-system
+// type.
 #pragma once
 
 #include <cstdint>
@@ -59,16 +60,15 @@ class Backend {
   virtual void run(const std::function<void()>& ready, const std::function<void()>& exit_requested) = 0;
   // Queues `job` for the main thread; safe from any thread.
   virtual void post(std::function<void()> job) = 0;
-  // Creates a window with its page; an error text stops the program.
+  // Creates a window with its page; an error text stops the program. A back
+  // end refuses, with a text that names it, a window whose settings hold a
+  // value other than the default for anything it cannot honour.
   virtual std::optional<std::string> create_window(App& app, const WindowConfig& window) = 0;
   // Closes every window, which ends the loop.
   virtual void close_all() = 0;
   // Releases the window system's resources before the process ends.
   virtual void cleanup() = 0;
 };
-
-// The back end of this build.
-std::unique_ptr<Backend> platform_backend();
 
 class App {
  public:

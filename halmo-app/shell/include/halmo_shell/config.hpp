@@ -1,8 +1,12 @@
-// The application's configuration as the framework reads it: identity,
-// windows, page security, build and packaging settings, plugin settings,
-// and the context that carries it with the package information and the
-// check that every page call passes. A program builds one context at
-// start-up; afterwards it is read-only and read from any thread.
+// The application's configuration as the framework and its back ends use
+// it: the identifier that names the application's folders, the windows, the
+// page's security policy and the plugins' settings; and the context that
+// carries it with the package information and the check that every page
+// call passes. It holds only settings that are honoured: a back end refuses
+// to create a window with a setting it cannot honour (see
+// `Backend::create_window`), so no setting silently does nothing. A program
+// builds one context at start-up; afterwards it is read-only and read from
+// any thread.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +50,9 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
-// One window. Sizes are logical pixels; settings not made keep these defaults.
+// One window. Sizes are logical pixels; settings not made keep these
+// defaults. The page's storage lives in the application's folders, and the
+// page is served under the plain-http form of the local origin.
 struct WindowConfig {
   std::string label = "main";
   bool create = true;           // created when the event loop is ready
@@ -54,88 +60,44 @@ struct WindowConfig {
   std::string title;
   Size inner_size{800.0, 600.0};
   std::optional<Size> min_inner_size;
-  std::optional<Size> max_inner_size;
-  bool center = false;  // no position: the system places the window
+  std::optional<Size> max_inner_size;  // none: no limit, and it can be maximized
+  bool center = false;  // false: the system places the window
   bool resizable = true;
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
-  bool decorations = true;
-  bool shadow = true;
+  bool decorations = true;  // the system's frame
   bool visible = true;
-  bool focus = true;
   bool fullscreen = false;
   bool maximized = false;
-  bool transparent = false;
-  bool always_on_top = false;
-  bool always_on_bottom = false;
-  bool skip_taskbar = false;
-  bool content_protected = false;
-  bool drag_drop = true;
-  bool zoom_hotkeys = false;
-  bool browser_extensions = false;
-  bool incognito = false;
-  bool use_https_scheme = false;  // the plain-http form of the local origin
-  std::optional<std::string> user_agent;
-  std::optional<std::string> proxy_url;
-  std::optional<std::string> additional_browser_args;
-  std::optional<std::string> data_directory;
+  std::optional<std::string> user_agent;  // none: the web view's own
 };
 
 struct SecurityConfig {
   // Directive name to its one source text.
   std::map<std::string, std::string> csp;
-  std::optional<std::map<std::string, std::string>> dev_csp;
   // When false, served HTML pages get their script hashes and nonces added
   // to the policy.
   bool disable_asset_csp_modification = false;
-  bool freeze_prototype = false;
-  bool asset_protocol = false;  // the page may not address files of the disk
-  std::vector<std::string> asset_protocol_scope;
-  bool isolation = false;  // the page calls the native side directly
-  std::vector<std::string> capabilities;  // the permission data is compiled in apart from these
-  std::map<std::string, std::string> headers;  // extra response headers
 };
 
 struct AppConfig {
   std::vector<WindowConfig> windows;
   bool with_global_page_api = false;  // inject the page API as a global object
-  bool tray_icon = false;
   SecurityConfig security;
 };
 
-struct BuildConfig {
-  std::string frontend_dist;  // the page build's output folder
-  std::string dev_url;        // development builds only
-  bool remove_unused_commands = false;
-};
-
-struct BundleConfig {
-  bool active = false;
-  std::string targets = "all";
-  bool create_updater_artifacts = false;
-  std::vector<std::string> icons;
-  std::string webview_install_mode = "downloadBootstrapper";
-  bool webview_install_silent = true;
-};
-
 struct Config {
-  std::string product_name;
-  std::string version;
   std::string identifier;  // names the application's folders
   AppConfig app;
-  BuildConfig build;
-  BundleConfig bundle;
   // Settings of each plugin, by plugin name.
   std::map<std::string, halmo_proto::json::Json> plugins;
 };
 
+// The package the program was built as; plugins read the running version.
 struct PackageInfo {
   std::string name;
   Version version;
-  std::string authors;
-  std::string description;
-  std::string crate_name;
 };
 
 // Decides whether a page call may reach the command handler: nothing to let

@@ -1,7 +1,8 @@
 // The windowless back end: an event loop on the main thread with a job
 // queue, and windows that exist only as a label and a page driver. Tests and
 // halmo-invoke use it to run the native side exactly as start-up does, with
-// a driver that plays the page's part.
+// a driver that plays the page's part. Nothing is shown, so the settings of
+// how a window looks mean nothing here and none is refused.
 #pragma once
 
 #include <condition_variable>
