@@ -16,6 +16,7 @@
 #include <future>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -802,17 +803,21 @@ std::future<std::string> call(halmo_shell::App& app, std::string command, std::s
   return done;
 }
 
+// An application with the command table and `setup` as its LAN service.
+std::unique_ptr<halmo_shell::App> commands_app(std::shared_ptr<lan::Setup> setup) {
+  halmo_shell::Builder builder;
+  builder.manage(std::move(setup));
+  builder.invoke_handler(halmo_app_lib::handlers);
+  halmo_shell::Context context;
+  context.config.identifier = "test.app";
+  return std::move(builder.build(std::move(context), std::make_unique<halmo_shell::HeadlessBackend>())).value();
+}
+
 TEST(LanCommands, NeitherTheMainThreadNorTheTaskPoolWaitsOnASocket) {
   Camsim silent({"--on", "find=ignore"});
   lan::Settings settings = loopback(silent.port());
   settings.find = Timing{2s, 500ms, 3};
-  halmo_shell::Builder builder;
-  builder.manage(std::make_shared<lan::Setup>(settings));
-  builder.invoke_handler(halmo_app_lib::handlers);
-  halmo_shell::Context context;
-  context.config.identifier = "test.app";
-  const auto app =
-      std::move(builder.build(std::move(context), std::make_unique<halmo_shell::HeadlessBackend>())).value();
+  const auto app = commands_app(std::make_shared<lan::Setup>(settings));
 
   // More discoveries in flight than the task pool has threads.
   std::vector<std::future<std::string>> finds;
@@ -836,6 +841,20 @@ TEST(LanCommands, NeitherTheMainThreadNorTheTaskPoolWaitsOnASocket) {
   for (auto& find : finds) {
     ASSERT_EQ(find.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(find.get(), "ok []");
+  }
+}
+
+TEST(LanCommands, AnExchangeThatEndsWithoutAResultAnswersNoSocket) {
+  // The exchange dies inside its blocking job: every command still answers.
+  const lan::OpenUdp dies = []() -> std::unique_ptr<lan::Udp> { throw std::runtime_error("no descriptors left"); };
+  const auto app = commands_app(std::make_shared<lan::Setup>(loopback(1), dies));
+  const std::string no_socket = R"(err {"kind":"no_socket"})";
+  for (const auto& [command, args] : {std::pair{"lan_find", R"({"extra":[]})"},
+                                      std::pair{"lan_find", R"({"extra":["127.0.0.2"],"net":"3"})"},
+                                      std::pair{"setup_hello", "{}"}}) {
+    auto answer = call(*app, command, args);
+    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready) << command;
+    EXPECT_EQ(answer.get(), no_socket) << command << " " << args;
   }
 }
 
