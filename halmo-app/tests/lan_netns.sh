@@ -5,18 +5,21 @@
 # this machine's network, so the test runs in a private network namespace
 # holding only loopback, with the camera simulator bound on those addresses.
 # Making the namespace takes root; where it is refused the test says why and
-# is skipped (status 77), and the loopback tests cover the same paths.
+# runs the same calls on loopback instead, with the addresses given to
+# halmo-invoke as settings.
 #
 #   lan_netns.sh <halmo-invoke> <halmo-camsim>
 set -u
 invoke=$1 camsim=$2
 
-if [ "${3:-}" != --inside ]; then
-  if ! why=$(unshare -n true 2>&1); then
-    echo "skipped: no private network namespace can be made here (unshare -n: ${why:-refused}; it needs root)"
-    exit 77
-  fi
+if [ "${3:-}" = --inside ]; then
+  inside=1
+elif why=$(unshare -n true 2>&1); then
   exec unshare -n sh "$0" "$invoke" "$camsim" --inside
+else
+  echo "no private network namespace can be made here (unshare -n: ${why:-refused}; it needs root):" \
+    "running on loopback with the addresses as settings"
+  inside=0
 fi
 
 dir=$(mktemp -d)
@@ -29,13 +32,14 @@ cleanup() {
 trap cleanup EXIT
 failed=0
 
-# Runs halmo-invoke on the calls given as arguments, one per line, with no
-# setting of its own; its answers go to $dir/<name>.out.
+# Runs halmo-invoke on the calls given as arguments, one per line, with the
+# settings in $options (none inside the namespace); its answers go to
+# $dir/<name>.out.
 run() {
   name=$1
   shift
   mkdir -p "$dir/home"
-  printf '%s\n' "$@" | env -i HOME="$dir/home" "$invoke" > "$dir/$name.out" 2> "$dir/$name.err"
+  printf '%s\n' "$@" | env -i HOME="$dir/home" "$invoke" $options > "$dir/$name.out" 2> "$dir/$name.err"
 }
 
 expect() {  # expect <file> <wanted content>
@@ -61,9 +65,14 @@ start_sim() {
   exit 1
 }
 
-ip link set lo up
-
-# Loopback alone: neither address can be reached, no datagram leaves.
+if [ $inside = 1 ]; then
+  ip link set lo up
+  # Loopback alone: neither address can be reached, no datagram leaves.
+  options=
+else
+  # The system refuses every send to port 0.
+  options="--lan-broadcast 127.0.0.1 --lan-camera 127.0.0.2 --lan-port 0"
+fi
 run unreachable \
   '{"cmd":"lan_find","args":{"extra":[]}}' \
   '{"cmd":"lan_find","args":{"extra":[],"net":"7"}}' \
@@ -72,11 +81,20 @@ expect "$dir/unreachable.out" 'err {"kind":"no_socket"}
 err {"kind":"no_socket"}
 err {"kind":"no_socket"}'
 
-# The camera's setup address on loopback, and broadcasts delivered there.
-ip addr add 192.168.100.1/24 dev lo
-ip route add broadcast 255.255.255.255 dev lo table local
-start_sim broadcast --bind 0.0.0.0:30312 --uid cam-broadcast
-start_sim setup --bind 192.168.100.1:30312 --uid cam-setup
+if [ $inside = 1 ]; then
+  # The camera's setup address on loopback, and broadcasts delivered there.
+  ip addr add 192.168.100.1/24 dev lo
+  ip route add broadcast 255.255.255.255 dev lo table local
+  start_sim broadcast --bind 0.0.0.0:30312 --uid cam-broadcast
+  start_sim setup --bind 192.168.100.1:30312 --uid cam-setup
+  camera=192.168.100.1
+else
+  start_sim broadcast --bind 127.0.0.1:0 --uid cam-broadcast
+  port=$(sed -n 's/^ready .*://p' "$dir/broadcast.sim")
+  start_sim setup --bind "127.0.0.2:$port" --uid cam-setup
+  camera=127.0.0.2
+  options="--lan-broadcast 127.0.0.1 --lan-camera $camera --lan-port $port"
+fi
 
 psk=00112233445566778899aabbccddeeffFFEEDDCCBBAA99887766554433221100
 run real \
@@ -90,7 +108,7 @@ case $found in
   *) echo "FAILED: lan_find: $found"; failed=1 ;;
 esac
 sed -n '2,$p' "$dir/real.out" > "$dir/setup.out"
-expect "$dir/setup.out" 'ok {"camera":{"ip":"192.168.100.1","project":"trai-yen","uid":"cam-setup","model":"HZ-C1","name":"Camera thử","fw":"1.0.0"}}
+expect "$dir/setup.out" 'ok {"camera":{"ip":"'$camera'","project":"trai-yen","uid":"cam-setup","model":"HZ-C1","name":"Camera thử","fw":"1.0.0"}}
 ok [{"ssid":"Nha yen","rssi":-48,"sec":"wpa","freq":2437},{"ssid":"Kho","rssi":-71,"sec":"open","freq":5180}]
 ok {"ok":true,"reason":null}'
 # Three bursts of one broadcast "find"; the credentials opened as sent.
