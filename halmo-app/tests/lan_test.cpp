@@ -694,7 +694,9 @@ TEST_F(LanSetup, WifiAnswersFollowTheCamerasAcknowledgements) {
 
 TEST_F(LanSetup, ASecondHelloRekeysTheSessionAndAFailedOneKeepsIt) {
   Camsim sim({"--on", "hello=answer,answer,ignore"});
-  lan::Setup setup(loopback(sim.port()));
+  lan::Settings settings = loopback(sim.port());
+  settings.hello = Timing{1500ms, 500ms, 3};  // answers in time on a loaded machine too
+  lan::Setup setup(settings);
   greet(setup);
   greet(setup);
   EXPECT_EQ(setup.hello(setup.camera_address(), setup.settings().hello).error(), LanError::NoAnswer);
