@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "halmo_app_lib/lan.hpp"
 #include "halmo_app_lib/net.hpp"
 #include "halmo_app_lib/update.hpp"
 #include "halmo_client/native.hpp"
@@ -119,35 +120,113 @@ Task<void> file_save(App&, Invocation call) {
 }
 
 // ---- Local network ----
+//
+// Each command reads its arguments, "net" included, before any lock is taken
+// or any datagram sent, then hands its whole exchange to one blocking job and
+// awaits it; a job that ends without a result answers "no_socket".
 
-Task<void> lan_find(App&, Invocation call) {
+void reject_lan(const Invocation& call, lan::LanError error) { call.resolver.reject_json(error.to_json()); }
+
+template <typename T, typename Answer>
+void answer_lan(const Invocation& call, const std::optional<halmo_proto::Result<T, lan::LanError>>& outcome,
+                Answer&& to_json) {
+  if (!outcome) {
+    // Named through `Code`: g++ 12 stops with an internal error on the
+    // enumerator `using enum` brings in when it is named inside a template.
+    reject_lan(call, lan::LanError::Code::NoSocket);
+  } else if (!*outcome) {
+    reject_lan(call, outcome->error());
+  } else {
+    call.resolver.resolve(to_json(outcome->value()));
+  }
+}
+
+template <typename T>
+halmo_proto::json::Json json_list(const std::vector<T>& items) {
+  halmo_proto::json::Array out;
+  out.reserve(items.size());
+  for (const T& item : items) out.push_back(item.to_json_value());
+  return halmo_proto::json::Json(std::move(out));
+}
+
+Task<void> lan_find(App& app, Invocation call) {
   const auto extra = arg<std::vector<std::string>>(call, "extra");
   if (refused(call, extra)) co_return;
   const auto net = arg<std::optional<std::string>>(call, "net");
   if (refused(call, net)) co_return;
-  not_built(call);
+  const auto setup = app.find_state<lan::Setup>();
+  if (!setup) {
+    not_built(call);
+    co_return;
+  }
+  auto targets = lan::default_targets(extra.value(), setup->settings());
+  const auto given = lan::parse_net(net.value());
+  if (!given) {
+    reject_lan(call, given.error());
+    co_return;
+  }
+  auto job = [setup, targets = std::move(targets), net_given = given->has_value()] {
+    return lan::discover(targets, setup->settings().find, net_given, setup->open_udp());
+  };
+  const auto found = co_await halmo_shell::blocking(std::move(job));
+  answer_lan(call, found, json_list<lan::FoundCamera>);
 }
 
-Task<void> setup_hello(App&, Invocation call) {
+// Rejects the call with "bad_input" when "net" is given but no integer.
+bool bad_net(const Invocation& call, const std::optional<std::string>& net) {
+  const auto given = lan::setup_net(net);
+  if (given) return false;
+  reject_lan(call, given.error());
+  return true;
+}
+
+Task<void> setup_hello(App& app, Invocation call) {
   const auto net = arg<std::optional<std::string>>(call, "net");
   if (refused(call, net)) co_return;
-  not_built(call);
+  const auto setup = app.find_state<lan::Setup>();
+  if (!setup) {
+    not_built(call);
+    co_return;
+  }
+  if (bad_net(call, net.value())) co_return;
+  auto job = [setup] { return setup->hello(setup->camera_address(), setup->settings().hello); };
+  const auto greeted = co_await halmo_shell::blocking(std::move(job));
+  answer_lan(call, greeted,
+             [](const lan::FoundCamera& camera) { return native::SetupInfo{camera}.to_json_value(); });
 }
 
-Task<void> setup_scan(App&, Invocation call) {
+Task<void> setup_scan(App& app, Invocation call) {
   const auto net = arg<std::optional<std::string>>(call, "net");
   if (refused(call, net)) co_return;
-  not_built(call);
+  const auto setup = app.find_state<lan::Setup>();
+  if (!setup) {
+    not_built(call);
+    co_return;
+  }
+  if (bad_net(call, net.value())) co_return;
+  auto job = [setup] { return setup->scan(setup->settings().scan); };
+  const auto nets = co_await halmo_shell::blocking(std::move(job));
+  answer_lan(call, nets, json_list<lan::WifiNet>);
 }
 
-Task<void> setup_wifi(App&, Invocation call) {
-  const auto ssid = arg<std::string>(call, "ssid");
+Task<void> setup_wifi(App& app, Invocation call) {
+  auto ssid = arg<std::string>(call, "ssid");
   if (refused(call, ssid)) co_return;
-  const auto psk = arg<std::string>(call, "psk");
+  auto psk = arg<std::string>(call, "psk");
   if (refused(call, psk)) co_return;
   const auto net = arg<std::optional<std::string>>(call, "net");
   if (refused(call, net)) co_return;
-  not_built(call);
+  const auto setup = app.find_state<lan::Setup>();
+  if (!setup) {
+    not_built(call);
+    co_return;
+  }
+  if (bad_net(call, net.value())) co_return;
+  auto job = [setup, ssid = std::move(ssid).value(), psk = std::move(psk).value()] {
+    return setup->wifi(ssid, psk, setup->settings().wifi);
+  };
+  const auto ack = co_await halmo_shell::blocking(std::move(job));
+  answer_lan(call, ack, [](const lan::SetupAck& done) { return done.to_json_value(); });
 }
 
 // ---- Updates, answered on the main thread ----

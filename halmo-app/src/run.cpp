@@ -81,7 +81,7 @@ void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder&
   halmo_shell::Builder builder;
   builder.manage(net::Net::with_timeout(false, kDefaultFetchTimeout, test.extra_roots));
   builder.manage(std::make_shared<dl::Dl>());
-  builder.manage(std::make_shared<lan::Setup>());
+  builder.manage(std::make_shared<lan::Setup>(test.lan));
   builder.invoke_handler(handlers);
   builder.plugin(update::plugin());
   builder.setup(setup);

@@ -23,17 +23,23 @@ using halmo_shell::HeadlessBackend;
 void report_states(App& app, const halmo_shell::WindowConfig& window) {
   const auto& net = app.state<halmo_app_lib::net::Net>();
   auto& dl = app.state<halmo_app_lib::dl::Dl>();
-  auto& setup = app.state<halmo_app_lib::lan::Setup>();
+  const auto& lan = app.state<halmo_app_lib::lan::Setup>().settings();
   std::cerr << "window " << window.label << "; Net " << net.default_timeout().count() << " ms, loopback http "
             << net.allow_loopback_http() << "; Dl next " << dl.next_id.load() << "; Setup "
-            << (setup.session ? "busy" : "empty") << "\n";
+            << lan.broadcast.to_string() << " " << lan.camera.to_string() << " " << lan.port << ", find "
+            << lan.find.window.count() << "/" << lan.find.every.count() << "/" << lan.find.sends << ", hello "
+            << lan.hello.window.count() << "/" << lan.hello.every.count() << "/" << lan.hello.sends << ", scan "
+            << lan.scan.window.count() << "/" << lan.scan.every.count() << "/" << lan.scan.sends << ", wifi "
+            << lan.wifi.window.count() << "/" << lan.wifi.every.count() << "/" << lan.wifi.sends << "\n";
   app.request_exit();
 }
 
 TEST(AppRunDeathTest, StartUpRegistersTheStatesAndEndsWithZeroWhenTheWindowCloses) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(run_on(std::make_unique<HeadlessBackend>(report_states), halmo_app_lib::context::inner),
-              testing::ExitedWithCode(0), "^window main; Net 15000 ms, loopback http 0; Dl next 0; Setup empty\n$");
+              testing::ExitedWithCode(0),
+              "^window main; Net 15000 ms, loopback http 0; Dl next 0; Setup 255.255.255.255 192.168.100.1 30312, "
+              "find 3000/500/3, hello 3000/500/3, scan 8000/2000/2, wifi 3000/500/3\n$");
 }
 
 TEST(AppRunDeathTest, AContextThatCannotBeBuiltEndsWith101AndOneLine) {

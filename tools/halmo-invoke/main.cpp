@@ -14,10 +14,16 @@
 // At the end of input the window closes and the program ends as it does
 // when its window is closed. Folders follow HOME and XDG_*.
 //
-//   halmo-invoke [--ca-file <PEM file>]
+//   halmo-invoke [--ca-file <PEM file>] [--lan-broadcast <IPv4>] [--lan-camera <IPv4>]
+//                [--lan-port <port>] [--lan-timing <find|hello|scan|wifi>=<window ms>,<every ms>,<sends>]...
 //   --ca-file  the shell's HTTP client trusts the file's certificates besides
 //              the compiled-in roots (for a TLS server a test runs on
-//              loopback); the program itself has no such setting.
+//              loopback).
+//   --lan-*    where the local-network commands send (the discovery's
+//              broadcast target, the camera's setup address, the port) and
+//              their schedules, so that they reach a camera simulator on
+//              loopback (tools/halmo-camsim).
+//   The program itself has none of these settings.
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -30,6 +36,7 @@
 #include "halmo_app_lib/run.hpp"
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/json.hpp"
+#include "halmo_proto/text.hpp"
 #include "halmo_shell/headless.hpp"
 
 namespace {
@@ -101,20 +108,63 @@ void play_page(App& app, const halmo_shell::WindowConfig&) {
   }).detach();
 }
 
+// "<window ms>,<every ms>,<sends>" into the schedule it names.
+bool read_timing(std::string_view text, halmo_app_lib::lan::Settings& lan) {
+  using halmo_app_lib::lan::Timing;
+  const std::size_t equals = text.find('=');
+  const std::string_view name = text.substr(0, equals);
+  Timing* timing = name == "find"    ? &lan.find
+                         : name == "hello" ? &lan.hello
+                         : name == "scan"  ? &lan.scan
+                         : name == "wifi"  ? &lan.wifi
+                                           : nullptr;
+  if (timing == nullptr || equals == std::string_view::npos) return false;
+  std::string_view rest = text.substr(equals + 1);
+  std::uint64_t values[3];
+  for (std::uint64_t& value : values) {
+    const std::size_t comma = std::min(rest.find(','), rest.size());
+    const auto number = halmo_proto::text::parse_decimal(rest.substr(0, comma), UINT32_MAX);
+    if (!number) return false;
+    value = *number;
+    rest = rest.substr(std::min(comma + 1, rest.size()));
+  }
+  if (!rest.empty()) return false;
+  *timing = Timing{std::chrono::milliseconds(values[0]), std::chrono::milliseconds(values[1]),
+                    static_cast<std::uint32_t>(values[2])};
+  return true;
+}
+
 // The settings the options give, or the reason they give none.
 halmo_proto::Result<halmo_app_lib::TestSettings, std::string> read_options(int argc, char** argv) {
   using halmo_proto::Err;
   halmo_app_lib::TestSettings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
-    if (option != "--ca-file" || i + 1 == argc) return Err("unknown option or missing value: " + std::string(option));
-    const char* file = argv[++i];
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream pem;
-    pem << in.rdbuf();
-    if (!in || pem.str().empty()) return Err("cannot read the certificates of " + std::string(file));
-    settings.extra_roots += pem.str();
-    settings.extra_roots += '\n';
+    if (i + 1 == argc) return Err("unknown option or missing value: " + std::string(option));
+    const std::string_view value = argv[++i];
+    bool read = false;
+    if (option == "--ca-file") {
+      std::ifstream in{std::string(value), std::ios::binary};
+      std::ostringstream pem;
+      pem << in.rdbuf();
+      if (!in || pem.str().empty()) return Err("cannot read the certificates of " + std::string(value));
+      settings.extra_roots += pem.str();
+      settings.extra_roots += '\n';
+      read = true;
+    } else if (option == "--lan-broadcast" || option == "--lan-camera") {
+      const auto address = halmo_app_lib::lan::parse_ipv4(value);
+      if (address) (option == "--lan-camera" ? settings.lan.camera : settings.lan.broadcast) = *address;
+      read = address.has_value();
+    } else if (option == "--lan-port") {
+      const auto port = halmo_proto::text::parse_decimal(value, UINT16_MAX);
+      if (port) settings.lan.port = static_cast<std::uint16_t>(*port);
+      read = port.has_value();
+    } else if (option == "--lan-timing") {
+      read = read_timing(value, settings.lan);
+    } else {
+      return Err("unknown option: " + std::string(option));
+    }
+    if (!read) return Err("bad value for " + std::string(option) + ": " + std::string(value));
   }
   return settings;
 }
@@ -124,7 +174,9 @@ halmo_proto::Result<halmo_app_lib::TestSettings, std::string> read_options(int a
 int main(int argc, char** argv) {
   auto settings = read_options(argc, argv);
   if (!settings) {
-    std::cerr << "halmo-invoke: " << settings.error() << "\nusage: halmo-invoke [--ca-file <PEM file>]\n";
+    std::cerr << "halmo-invoke: " << settings.error()
+              << "\nusage: halmo-invoke [--ca-file <PEM file>] [--lan-broadcast <IPv4>] [--lan-camera <IPv4>]"
+                 " [--lan-port <port>] [--lan-timing <find|hello|scan|wifi>=<window ms>,<every ms>,<sends>]...\n";
     return 2;
   }
   halmo_app_lib::run_on(std::make_unique<halmo_shell::HeadlessBackend>(play_page), halmo_app_lib::context::inner,

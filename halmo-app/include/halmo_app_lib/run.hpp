@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "halmo_app_lib/lan.hpp"
 #include "halmo_proto/result.hpp"
 #include "halmo_shell/app.hpp"
 #include "halmo_shell/config.hpp"
@@ -36,6 +37,10 @@ struct TestSettings {
   // roots, so that the commands can reach a TLS server a test runs on
   // loopback (halmo-invoke's `--ca-file`).
   std::string extra_roots;
+  // Where the local-network commands send and on what schedules, so that
+  // they can reach a camera simulator on loopback (halmo-invoke's `--lan-*`
+  // options).
+  lan::Settings lan;
 };
 
 // The program: start-up on the window back end its `main` picked, with the
