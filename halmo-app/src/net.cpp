@@ -517,16 +517,19 @@ bool header_value_allowed(std::string_view value) {
 }
 
 FetchError classify(ClientFailure failure) {
-  switch (static_cast<CURLcode>(failure.code)) {
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_BAD_FUNCTION_ARGUMENT:
-    case CURLE_NOT_BUILT_IN:
-      return FetchError::Rejected;
-    default:
-      break;
+  if (!failure.connected) {
+    // curl reports an answer that is not HTTP with the same code as a
+    // scheme it cannot use; only before the request left is it a refusal.
+    switch (static_cast<CURLcode>(failure.code)) {
+      case CURLE_URL_MALFORMAT:
+      case CURLE_UNSUPPORTED_PROTOCOL:
+      case CURLE_BAD_FUNCTION_ARGUMENT:
+      case CURLE_NOT_BUILT_IN:
+        return FetchError::Rejected;
+      default:
+        return FetchError::Network;
+    }
   }
-  if (!failure.connected) return FetchError::Network;
   if (failure.code == CURLE_OPERATION_TIMEDOUT) return FetchError::Timeout;
   return FetchError::Network;
 }

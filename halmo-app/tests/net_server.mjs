@@ -2,10 +2,12 @@
 //   main      HTTP/2 and HTTP/1.1 through ALPN, certificate server.pem
 //   h1        HTTP/1.1 only, certificate server.pem
 //   stranger  like main, with a certificate from a root the client never trusts
+//   raw       TLS (ALPN "http/1.1") with fixed answers, most of them broken
+//             or not HTTP at all, certificate server.pem: see `kRawAnswers`
 //
 //   node net_server.mjs <folder of net_certs.sh>
 //
-// Prints {"main":port,"h1":port,"stranger":port} on one line once listening,
+// Prints {"main":port,"h1":port,"stranger":port,"raw":port} on one line once listening,
 // and ends when its standard input closes (the test is gone).
 //
 // Paths (any method):
@@ -23,6 +25,7 @@ import fs from 'node:fs';
 import http2 from 'node:http2';
 import https from 'node:https';
 import path from 'node:path';
+import tls from 'node:tls';
 
 const dir = process.argv[2];
 const pair = (name) => ({
@@ -115,6 +118,33 @@ function handler(counts) {
   };
 }
 
+// The raw server's answers, by the last piece of the request path
+// ("/v1/raw/<name>"), each sent as it stands before the connection closes.
+const kRawAnswers = {
+  ok: 'HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}',
+  status_2x0: 'HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\n{}',
+  version_1_2: 'HTTP/1.2 200 OK\r\nContent-Length: 2\r\n\r\n{}',
+  status_099: 'HTTP/1.1 099 Below\r\nContent-Length: 2\r\n\r\n{}',
+  ssh: 'SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n',
+};
+
+// Reads one request head and answers it from `kRawAnswers`.
+function rawServer() {
+  const server = tls.createServer({...pair('server'), ALPNProtocols: ['http/1.1']}, (socket) => {
+    socket.on('error', () => {});
+    let head = '';
+    socket.on('data', (data) => {
+      head += data.toString('latin1');
+      if (!head.includes('\r\n\r\n')) return;
+      const target = head.split(' ')[1] ?? '';
+      const answer = kRawAnswers[target.split('/').pop()] ?? 'HTTP/1.1 400 Unknown\r\nContent-Length: 0\r\n\r\n';
+      socket.end(Buffer.from(answer, 'latin1'));
+    });
+  });
+  server.on('tlsClientError', () => {});
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
+}
+
 function serve(make) {
   const counts = {connections: 0, requests: 0};
   const server = make(handler(counts));
@@ -127,6 +157,7 @@ const ports = {
   main: await serve((h) => http2.createSecureServer({...pair('server'), allowHTTP1: true}, h)),
   h1: await serve((h) => https.createServer({...pair('server'), ALPNProtocols: ['http/1.1']}, h)),
   stranger: await serve((h) => http2.createSecureServer({...pair('stranger'), allowHTTP1: true}, h)),
+  raw: await rawServer(),
 };
 process.stdout.write(JSON.stringify(ports) + '\n');
 process.stdin.on('data', () => {});

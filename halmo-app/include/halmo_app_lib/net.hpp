@@ -110,16 +110,18 @@ std::optional<std::string> header(const ResponseHeaders& headers, std::string_vi
 bool header_value_allowed(std::string_view value);
 
 // A failure of the HTTP client: its error code (a CURLcode) and whether the
-// connection, TLS handshake included, had been established when it failed.
+// connection, TLS handshake included, had been established when it failed,
+// that is whether the request was on its way.
 struct ClientFailure {
   int code;
   bool connected;
 };
 
 // The word of a client failure, checked in this order: a request the client
-// cannot build is "rejected"; any failure before the connection was
-// established is "network" (a connect time-out too); a time-out after it is
-// "timeout"; anything else is "network".
+// cannot build, found before it left, is "rejected"; any other failure
+// before the connection was established is "network" (a connect time-out
+// too); a time-out after it is "timeout"; anything else, an answer that is
+// not HTTP among it, is "network".
 FetchError classify(ClientFailure failure);
 
 // The body as text: valid UTF-8 unchanged, each maximal invalid subpart
