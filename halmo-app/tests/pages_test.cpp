@@ -43,6 +43,7 @@ const page_fixture::Files& fixture_files() {
       {"/logo-halmo.png", "\x89PNG\r\n\x1a\nIHDR"},
       {"/devices/camera-m610-v2.webp", kWebp},
       {"/.stage", ""},
+      {"/legacy.htm", "<!DOCTYPE html><p>old</p>"},  // HTML by its bytes alone
   };
   return files;
 }
@@ -130,7 +131,17 @@ TEST(AppPages, RequestsResolveThroughTheFallBackChain) {
       {origin + "/%2e%2e/%2E%2E/boot.js", "/index.html", "text/html", true},
       {origin + "/..%2Fboot.js", "/index.html", "text/html", true},
       {origin + "/missing.js", "/index.html", "text/html", true},
-      {origin + "/.stage", "/.stage", "text/html", false},
+      // Typed by the file that answers, not by the path asked for; whatever
+      // is typed HTML carries the policy.
+      {origin + "/boot.js//", "/boot.js", "text/javascript", false},
+      {origin + "/boot.js/.", "/boot.js", "text/javascript", false},
+      {origin + "/.//boot.js/./", "/boot.js", "text/javascript", false},
+      {origin + "/logo-icon.svg/.", "/logo-icon.svg", "image/svg+xml", false},
+      {origin + "/style-0123456789abcdef.css//", "/style-0123456789abcdef.css", "text/css", false},
+      {origin + "/logo-halmo.png\\", "/logo-halmo.png", "image/png", false},
+      {origin + "/.stage", "/.stage", "text/html", true},
+      {origin + "/legacy.htm", "/legacy.htm", "text/html", true},
+      {origin + "/legacy", "/index.html", "text/html", true},
       {origin + "/logo-icon.svg", "/logo-icon.svg", "image/svg+xml", false},
       {origin + "/logo-halmo.png", "/logo-halmo.png", "image/png", false},
       {origin + "/halmo-ui-0123456789abcdef_bg.wasm", "/halmo-ui-0123456789abcdef_bg.wasm", "application/wasm", false},
