@@ -96,6 +96,7 @@ struct Transfer {
   bool informational = false;  // the response being read is a 1xx
   bool headers_done = false;   // later lines are trailers
   std::string body;
+  bool sized = false;  // the body buffer was sized from the announced length
   bool connected = false;
   bool too_large = false;
 
@@ -132,10 +133,21 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 // Collects the body; the first chunk that would cross the cap ends the
-// transfer and drops what came before.
+// transfer and drops what came before. An announced length (at most the
+// cap, or the transfer would have failed before) sizes the buffer once,
+// with room for the reply's JSON to be written over it.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
+  if (!transfer.sized) {
+    transfer.sized = true;
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0) {
+      const auto length = static_cast<size_t>(std::min<curl_off_t>(announced, kMaxBody));
+      transfer.body.reserve(length + length / 8 + 256);
+    }
+  }
   if (transfer.body.size() + length > kMaxBody) {
     transfer.too_large = true;
     transfer.body.clear();
@@ -370,7 +382,8 @@ class Net::Client {
     reply.status = static_cast<std::uint16_t>(std::clamp<long>(status, 0, 65'535));
     reply.content_type = header(transfer.response_headers, "Content-Type");
     reply.retry_after = header(transfer.response_headers, "Retry-After");
-    reply.body = decode_body(transfer.body);
+    // Still bytes: the fetch decodes them on its own thread.
+    reply.body = std::move(transfer.body);
     return reply;
   }
 
@@ -475,7 +488,13 @@ halmo_shell::Task<Outcome> Net::fetch(FetchReq req) const {
         client->submit(std::move(request));
       },
       asio::use_awaitable, std::move(transfer));
-  co_return co_await std::move(answer);
+  Outcome outcome = co_await std::move(answer);
+  if (outcome) {
+    FetchReply reply = std::move(outcome).value();
+    reply.body = decode_body(std::move(reply.body));
+    co_return reply;
+  }
+  co_return outcome;
 }
 
 halmo_shell::Task<std::optional<FetchError>> warm(const Net& net, std::string base) {
@@ -534,6 +553,9 @@ FetchError classify(ClientFailure failure) {
   return FetchError::Network;
 }
 
-std::string decode_body(std::string_view bytes) { return halmo_proto::text::lossy_utf8(bytes); }
+std::string decode_body(std::string bytes) {
+  if (halmo_proto::text::valid_utf8(bytes)) return bytes;
+  return halmo_proto::text::lossy_utf8(bytes);
+}
 
 }  // namespace halmo_app_lib::net

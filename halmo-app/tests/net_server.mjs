@@ -17,6 +17,7 @@
 //   /v1/health             503
 //   /v1/big/announced/<n>  n bytes with a Content-Length
 //   /v1/big/streamed/<n>   n bytes in 64 KiB writes without a length (chunked over HTTP/1.1)
+//   /v1/big/vi/<n>         n bytes of JSON-like Vietnamese text (UTF-8) with a Content-Length
 //   /v1/bytes/<hex>        the bytes given, no Content-Type
 //   /v1/hdr/latin1         Content-Type with a byte above 0x7F, an empty Retry-After
 //   /v1/hdr/two            a Content-Type with a tab; two Retry-After headers over HTTP/1.1
@@ -32,6 +33,16 @@ const pair = (name) => ({
   key: fs.readFileSync(path.join(dir, `${name}.key`)),
   cert: fs.readFileSync(path.join(dir, `${name}.pem`)),
 });
+
+// `size` bytes of records with Vietnamese words, whole characters only
+// (blanks make up the length).
+function vietnamese(size) {
+  const record = Buffer.from('{"ten":"Nhà yến Cần Giờ","ghi_chu":"độ ẩm ổn định, nhiệt độ 28,5 °C"},', 'utf8');
+  const out = Buffer.alloc(size, 0x20);
+  let at = 0;
+  while (at + record.length <= size) at += record.copy(out, at);
+  return out;
+}
 
 function handler(counts) {
   return (req, res) => {
@@ -77,6 +88,11 @@ function handler(counts) {
           return;
         case 'big': {
           const size = Number(parts[2]);
+          if (parts[1] === 'vi') {
+            res.setHeader('content-type', 'application/json');
+            res.end(vietnamese(size));
+            return;
+          }
           if (parts[1] === 'announced') res.setHeader('content-length', String(size));
           const piece = Buffer.alloc(64 * 1024, 0x61);
           let left = size;

@@ -160,7 +160,41 @@ Json FetchReply::to_json_value() const {
                        {"body", body}});
 }
 
-std::string FetchReply::to_json() const { return json::write(to_json_value()); }
+namespace {
+
+// The reply's JSON up to where the body's text begins.
+std::string reply_head(const FetchReply& reply) {
+  const auto optional = [](std::string& out, const std::optional<std::string>& text) {
+    if (text) {
+      json::quote_to(out, *text);
+    } else {
+      out += "null";
+    }
+  };
+  std::string head = "{\"status\":";
+  head += std::to_string(reply.status);
+  head += ",\"content_type\":";
+  optional(head, reply.content_type);
+  head += ",\"retry_after\":";
+  optional(head, reply.retry_after);
+  head += ",\"body\":";
+  return head;
+}
+
+}  // namespace
+
+std::string FetchReply::to_json() const& {
+  // One buffer, with room for the head and some escapes.
+  std::string text;
+  text.reserve(body.size() + body.size() / 8 + 256);
+  text.assign(body);
+  return json::quote_within(std::move(text), reply_head(*this), "}");
+}
+
+std::string FetchReply::to_json() && {
+  const std::string head = reply_head(*this);
+  return json::quote_within(std::move(body), head, "}");
+}
 
 // ---- FetchError ----
 

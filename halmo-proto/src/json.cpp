@@ -1,8 +1,10 @@
 #include "halmo_proto/json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "halmo_proto/number.hpp"
@@ -219,29 +221,78 @@ std::optional<Json> parse(std::string_view text, std::size_t max_depth) {
   return builder.take();
 }
 
+namespace {
+
+// Whether a byte is written escaped in a string literal.
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// The escape of a byte that needs one, in `room`.
+std::string_view escape(unsigned char c, std::array<char, 6>& room) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: {
+      constexpr std::string_view kDigits = "0123456789abcdef";
+      room = {'\\', 'u', '0', '0', kDigits[static_cast<std::size_t>(c >> 4)], kDigits[static_cast<std::size_t>(c & 0xF)]};
+      return std::string_view(room.data(), room.size());
+    }
+  }
+}
+
+}  // namespace
+
 void quote_to(std::string& out, std::string_view text) {
   out.push_back('"');
+  std::array<char, 6> room{};
   std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (!needs_escape(c)) continue;
     out.append(text.substr(run, i - run));
     run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += halmo_proto::text::hex(text.substr(i, 1));
-    }
+    out.append(escape(c, room));
   }
   out.append(text.substr(run));
   out.push_back('"');
+}
+
+std::string quote_within(std::string text, std::string_view before, std::string_view after) {
+  std::array<char, 6> room{};
+  std::size_t growth = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (needs_escape(byte)) growth += escape(byte, room).size() - 1;
+  }
+  const std::size_t length = text.size();
+  text.resize(before.size() + 1 + length + growth + 1 + after.size());
+  char* const out = text.data();
+  // From the back, so that nothing is written over bytes still to be read:
+  // every byte moves right by the head and the escapes before it.
+  std::size_t to = text.size() - after.size();
+  after.copy(out + to, after.size());
+  out[--to] = '"';
+  std::size_t from = length;
+  while (growth > 0) {
+    const auto c = static_cast<unsigned char>(out[--from]);
+    if (!needs_escape(c)) {
+      out[--to] = static_cast<char>(c);
+      continue;
+    }
+    const std::string_view escaped = escape(c, room);
+    to -= escaped.size();
+    escaped.copy(out + to, escaped.size());
+    growth -= escaped.size() - 1;
+  }
+  // What is left needs no escape and moves in one piece.
+  std::memmove(out + before.size() + 1, out, from);
+  out[before.size()] = '"';
+  before.copy(out, before.size());
+  return text;
 }
 
 std::string quote(std::string_view text) {

@@ -161,6 +161,33 @@ TEST(JsonWrite, EscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(json::quote("Bật / Tắt <ẩn>"), "\"Bật / Tắt <ẩn>\"");
 }
 
+// Built over the text's own buffer from the back: escapes at either end,
+// next to each other, or none at all, and a buffer with room or without.
+TEST(JsonWrite, QuoteWithinIsTheLiteralBetweenItsNeighbours) {
+  const std::string controls = std::string("\0\x01\x1f\x7f", 4);
+  const std::string texts[] = {
+      "",
+      "plain ascii",
+      "\"",
+      "\"\\\b\f\n\r\t" + controls,
+      "a\"b\\c",
+      "\nstarts and ends\n",
+      "Nhà yến \"Cần Giờ\"\t28,5 °C",
+      std::string(5000, '"') + "x",
+      std::string(70'000, 'a') + "\n" + std::string(70'000, 'b'),
+  };
+  const std::pair<std::string, std::string> neighbours[] = {{"", ""}, {"{\"body\":", "}"}, {std::string(300, '['), "]"}};
+  for (const auto& text : texts) {
+    for (const auto& [before, after] : neighbours) {
+      const std::string want = before + json::quote(text) + after;
+      EXPECT_EQ(json::quote_within(text, before, after), want) << text.substr(0, 40);
+      std::string roomy = text;
+      roomy.reserve(text.size() * 2 + 400);
+      EXPECT_EQ(json::quote_within(std::move(roomy), before, after), want) << text.substr(0, 40);
+    }
+  }
+}
+
 TEST(JsonWrite, CompactRecordsRoundTrip) {
   Json record = Json::object({{"t", "ptz"}, {"pan", 5}, {"ok", true}, {"x", nullptr}});
   record.add("list", Json::array({1, 2.5, "s", Json::object()}));

@@ -124,8 +124,8 @@ struct ClientFailure {
 // not HTTP among it, is "network".
 FetchError classify(ClientFailure failure);
 
-// The body as text: valid UTF-8 unchanged, each maximal invalid subpart
-// replaced by one U+FFFD. A byte-order mark stays.
-std::string decode_body(std::string_view bytes);
+// The body as text: valid UTF-8 unchanged (the bytes' own buffer), each
+// maximal invalid subpart replaced by one U+FFFD. A byte-order mark stays.
+std::string decode_body(std::string bytes);
 
 }  // namespace halmo_app_lib::net

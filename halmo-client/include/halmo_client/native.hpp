@@ -53,7 +53,11 @@ struct FetchReply {
   static std::optional<FetchReply> parse(std::string_view text);
   // All four keys, an absent optional as null.
   Json to_json_value() const;
-  std::string to_json() const;
+  std::string to_json() const&;
+  // The same text, written over the body's own buffer (a body of up to a
+  // mebibyte needs no second buffer when its capacity leaves room for the
+  // rest and the escapes).
+  std::string to_json() &&;
 
   friend bool operator==(const FetchReply&, const FetchReply&) = default;
 };
