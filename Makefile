@@ -50,14 +50,18 @@ wasm: deps
 	$(call configure_in,build-wasm,NODE_PATH=/usr/share/nodejs emcmake cmake,-DCMAKE_BUILD_TYPE=Release -DHALMO_PROTO_ONLY=ON)
 	@NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS)
 
-# Every fuzz target, built with clang's libFuzzer, for FUZZ_SECONDS each.
+# Every fuzz target, built with clang's libFuzzer, for FUZZ_SECONDS each. A
+# target with seeds in fuzz/corpus/<name> starts from them; what it finds is
+# kept in the build folder, never written into the seeds.
 FUZZ_SECONDS ?= 10
 fuzz: deps ui
 	$(call configure_in,build-fuzz,CXX=clang++ cmake,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALMO_FUZZ=ON)
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz-all
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; echo "== $$f"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 > build-fuzz/last.log 2>&1 \
+	  seeds=fuzz/corpus/$${f##*/fuzz_}; corpus=; \
+	  if [ -d "$$seeds" ]; then corpus="build-fuzz/corpus/$${f##*/fuzz_} $$seeds"; mkdir -p $${corpus% *}; fi; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $$corpus > build-fuzz/last.log 2>&1 \
 	    || { tail -n 40 build-fuzz/last.log; exit 1; }; \
 	  tail -n 1 build-fuzz/last.log; \
 	done

@@ -86,12 +86,6 @@ std::string line_key(std::string_view line, std::string_view suffix) {
   return "ch" + std::string(line) + std::string(suffix);
 }
 
-const Value* metric(const DeviceState& state, std::string_view key) {
-  const auto& metrics = state.live.metrics;
-  const auto it = metrics.find(key);
-  return it == metrics.end() ? nullptr : &it->second;
-}
-
 std::string with_unit(std::string number, std::string_view unit) {
   number.append(kUnitSpace);
   number.append(unit);
@@ -116,28 +110,15 @@ constexpr SpeakerRow kSpeakerRows[] = {
 }  // namespace
 
 std::optional<std::string> text(const DeviceState& state, std::string_view key) {
-  const Value* v = metric(state, key);
+  const Value* v = state.metric(key);
   if (v == nullptr || !v->is_text()) return std::nullopt;
   return *v->as_text();
 }
 
-std::optional<double> number(const DeviceState& state, std::string_view key) {
-  const Value* v = metric(state, key);
-  if (v == nullptr) return std::nullopt;
-  double x = 0;
-  if (const auto* i = v->as_int()) {
-    x = static_cast<double>(*i);
-  } else if (const auto* f = v->as_float()) {
-    x = *f;
-  } else {
-    return std::nullopt;
-  }
-  if (!std::isfinite(x)) return std::nullopt;
-  return x;
-}
+std::optional<double> number(const DeviceState& state, std::string_view key) { return state.number(key); }
 
 bool playing(const DeviceState& state, int channel) {
-  const Value* v = metric(state, channel_key(channel, "_play"));
+  const Value* v = state.metric(channel_key(channel, "_play"));
   return v != nullptr && v->as_bool() != nullptr && *v->as_bool();
 }
 
@@ -324,7 +305,7 @@ std::string log_key(const DeviceState& state) {
   std::string out;
   for (const auto& point : halmo_proto::kind::fixed_points(Kind::Amp)) {
     if (!halmo_proto::kind::keeps_changes(Kind::Amp, point.key)) continue;
-    const Value* v = metric(state, point.key);
+    const Value* v = state.metric(point.key);
     out.append(v != nullptr ? halmo_proto::value::display(*v) : std::string("?"));
     out.push_back('|');
   }

@@ -1,119 +1,74 @@
 #include "halmo_client/native.hpp"
 
-#include <algorithm>
 #include <array>
+
+#include "halmo_proto/fields.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::native {
 
 namespace json = halmo_proto::json;
-namespace tj = halmo_client::typed_json;
+namespace fields = halmo_proto::fields;
+namespace words = halmo_proto::words;
+using fields::Fields;
 using halmo_proto::Err;
 
 namespace {
 
-using Fault = std::optional<std::string>;
+constexpr words::Table<FetchError::Code, 4> kFetchErrorWords{{{FetchError::Rejected, "rejected"},
+                                                              {FetchError::Timeout, "timeout"},
+                                                              {FetchError::Network, "network"},
+                                                              {FetchError::TooLarge, "too_large"}}};
+constexpr words::Table<LanError::Code, 6> kLanErrorWords{{{LanError::NoSocket, "no_socket"},
+                                                          {LanError::NoAnswer, "no_answer"},
+                                                          {LanError::NotStarted, "not_started"},
+                                                          {LanError::Crypto, "crypto"},
+                                                          {LanError::BadInput, "bad_input"},
+                                                          {LanError::NotJoined, "not_joined"}}};
+static_assert(words::in_order(kFetchErrorWords) && words::in_order(kLanErrorWords));
 
-// Stores what `read` yields in `out`, or returns the reader's message.
-template <typename T, typename Reader>
-Fault assign(T& out, const Json& value, Reader&& read) {
-  auto v = read(value);
-  if (!v) return v.error();
-  out = std::move(v).value();
-  return std::nullopt;
-}
+// The keys of the request's object form, the positions of its array form.
+constexpr std::array<std::string_view, 6> kFetchReqKeys{"method", "base", "path", "token", "body", "timeout_ms"};
 
-Fault assign_text(std::string& out, const Json& value) { return assign(out, value, tj::read_string); }
+constexpr fields::Words kFetchReqWords = fields::described("struct FetchReq");
+constexpr fields::Words kFetchReplyWords = fields::described("struct FetchReply");
+constexpr fields::Words kFoundCameraWords = fields::described("struct FoundCamera");
+constexpr fields::Words kSetupInfoWords = fields::described("struct SetupInfo");
+constexpr fields::Words kSetupAckWords = fields::described("struct SetupAck");
+constexpr fields::Words kLanErrorRecordWords = fields::described("internally tagged enum LanError");
 
-Fault assign_optional_text(std::optional<std::string>& out, const Json& value) {
-  return assign(out, value, [](const Json& j) { return tj::read_optional<std::string>(j, tj::read_string); });
-}
-
-// The members of one record object: each known key read once, in input order,
-// the first fault deciding; afterwards the first missing required key, in
-// declaration order. Unknown keys are skipped.
-template <std::size_t N, typename OnValue>
-Fault read_members(const json::Object& members, const std::array<std::string_view, N>& keys,
-                   const std::array<bool, N>& required, OnValue&& on_value) {
-  std::array<bool, N> seen{};
-  for (const auto& [key, value] : members) {
-    const auto it = std::find(keys.begin(), keys.end(), key);
-    if (it == keys.end()) continue;
-    const auto index = static_cast<std::size_t>(it - keys.begin());
-    if (seen[index]) return tj::duplicate_field(keys[index]);
-    seen[index] = true;
-    if (Fault fault = on_value(index, value)) return fault;
-  }
-  for (std::size_t i = 0; i < N; ++i) {
-    if (required[i] && !seen[i]) return tj::missing_field(keys[i]);
-  }
-  return std::nullopt;
-}
+constexpr auto kU16 = Fields::as_unsigned<std::uint16_t>;
+constexpr auto kU32 = Fields::as_unsigned<std::uint32_t>;
 
 template <typename Record>
 std::optional<Record> parse_text(std::string_view text) {
   auto value = json::parse(text);
   if (!value) return std::nullopt;
-  auto record = Record::from_json(*value);
-  if (!record) return std::nullopt;
-  return std::move(record).value();
+  return halmo_proto::ok_or_none(Record::from_json(*value));
 }
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
-constexpr std::string_view kFetchReq = "struct FetchReq";
-constexpr std::array<std::string_view, 4> kFetchWords = {"rejected", "timeout", "network", "too_large"};
-constexpr std::array<std::string_view, 6> kLanWords = {"no_socket",   "no_answer", "not_started",
-                                                       "crypto",      "bad_input", "not_joined"};
+Read<FetchError> fetch_error_word(std::string_view word) {
+  if (auto code = words::parse_word(kFetchErrorWords, word)) return FetchError(*code);
+  return Err(fields::unknown_variant(word, kFetchErrorWords));
+}
 
 }  // namespace
 
 // ---- FetchReq ----
 
-namespace {
-
-Fault read_fetch_field(FetchReq& req, std::size_t index, const Json& value) {
-  switch (index) {
-    case 0:
-      return assign_text(req.method, value);
-    case 1:
-      return assign_text(req.base, value);
-    case 2:
-      return assign_text(req.path, value);
-    case 3:
-      return assign_optional_text(req.token, value);
-    case 4:
-      return assign_optional_text(req.body, value);
-    default:
-      return assign(req.timeout_ms, value,
-                    [](const Json& j) { return tj::read_optional<std::uint32_t>(j, tj::read_u32); });
-  }
-}
-
-constexpr std::array<std::string_view, 6> kFetchKeys = {"method", "base", "path", "token", "body", "timeout_ms"};
-constexpr std::array<bool, 6> kFetchRequired = {true, true, true, false, false, false};
-
-}  // namespace
-
 Read<FetchReq> FetchReq::from_json(const Json& value) {
-  FetchReq req;
-  if (const json::Object* members = value.as_object()) {
-    Fault fault = read_members(*members, kFetchKeys, kFetchRequired, [&req](std::size_t index, const Json& v) {
-      return read_fetch_field(req, index, v);
-    });
-    if (fault) return Err(std::move(*fault));
+  return fields::read_record<FetchReq>(Fields(value, kFetchReqKeys, kFetchReqWords), [](Fields& f) {
+    FetchReq req;
+    req.method = f.text("method");
+    req.base = f.text("base");
+    req.path = f.text("path");
+    req.token = f.opt_text("token");
+    req.body = f.opt_text("body");
+    req.timeout_ms = f.optional("timeout_ms", kU32);
     return req;
-  }
-  if (const json::Array* items = value.as_array()) {
-    // Element by element, as far as the array goes; then its length.
-    const std::size_t count = std::min(items->size(), kFetchKeys.size());
-    for (std::size_t i = 0; i < count; ++i) {
-      if (Fault fault = read_fetch_field(req, i, (*items)[i])) return Err(std::move(*fault));
-    }
-    if (items->size() < kFetchKeys.size()) return Err(tj::invalid_length(items->size(), "struct FetchReq with 6 elements"));
-    if (items->size() > kFetchKeys.size()) return Err(tj::invalid_length(items->size(), "fewer elements in array"));
-    return req;
-  }
-  return Err(tj::invalid_type(value, kFetchReq));
+  });
 }
 
 std::optional<FetchReq> FetchReq::parse(std::string_view text) { return parse_text<FetchReq>(text); }
@@ -130,25 +85,14 @@ std::string FetchReq::to_json() const { return json::write(to_json_value()); }
 // ---- FetchReply ----
 
 Read<FetchReply> FetchReply::from_json(const Json& value) {
-  const json::Object* members = value.as_object();
-  if (members == nullptr) return Err(tj::invalid_type(value, "struct FetchReply"));
-  static constexpr std::array<std::string_view, 4> kKeys = {"status", "content_type", "retry_after", "body"};
-  static constexpr std::array<bool, 4> kRequired = {true, false, false, true};
-  FetchReply reply;
-  Fault fault = read_members(*members, kKeys, kRequired, [&reply](std::size_t index, const Json& v) -> Fault {
-    switch (index) {
-      case 0:
-        return assign(reply.status, v, tj::read_u16);
-      case 1:
-        return assign_optional_text(reply.content_type, v);
-      case 2:
-        return assign_optional_text(reply.retry_after, v);
-      default:
-        return assign_text(reply.body, v);
-    }
+  return fields::read_record<FetchReply>(Fields(value, kFetchReplyWords), [](Fields& f) {
+    FetchReply reply;
+    reply.status = f.required("status", kU16);
+    reply.content_type = f.opt_text("content_type");
+    reply.retry_after = f.opt_text("retry_after");
+    reply.body = f.text("body");
+    return reply;
   });
-  if (fault) return Err(std::move(*fault));
-  return reply;
 }
 
 std::optional<FetchReply> FetchReply::parse(std::string_view text) { return parse_text<FetchReply>(text); }
@@ -198,29 +142,18 @@ std::string FetchReply::to_json() && {
 
 // ---- FetchError ----
 
-std::string_view FetchError::word() const { return kFetchWords[code]; }
-
-namespace {
-
-Read<FetchError> fetch_error_word(std::string_view word) {
-  for (std::size_t i = 0; i < kFetchWords.size(); ++i) {
-    if (kFetchWords[i] == word) return FetchError(static_cast<FetchError::Code>(i));
-  }
-  return Err(tj::unknown_variant(word, {kFetchWords[0], kFetchWords[1], kFetchWords[2], kFetchWords[3]}));
-}
-
-}  // namespace
+std::string_view FetchError::word() const { return words::word_of(kFetchErrorWords, code); }
 
 Read<FetchError> FetchError::from_json(const Json& value) {
   if (const std::string* word = value.as_string()) return fetch_error_word(*word);
   if (const json::Object* members = value.as_object()) {
-    if (members->size() != 1) return Err(tj::invalid_value(value, "map with a single key"));
+    if (members->size() != 1) return Err(fields::invalid_value_of(value, "map with a single key"));
     const auto& [word, unit] = members->front();
     auto error = fetch_error_word(word);
-    if (error && !unit.is_null()) return Err(tj::invalid_type(unit, "unit variant"));
+    if (error && !unit.is_null()) return Err(fields::invalid_type_of(unit, "unit variant"));
     return error;
   }
-  return Err(tj::invalid_type(value, "enum FetchError"));
+  return Err(fields::invalid_type_of(value, "enum FetchError"));
 }
 
 std::optional<FetchError> FetchError::parse(std::string_view text) { return parse_text<FetchError>(text); }
@@ -240,19 +173,17 @@ std::string FetchError::to_json() const { return json::quote(word()); }
 // ---- FoundCamera ----
 
 Read<FoundCamera> FoundCamera::from_json(const Json& value) {
-  const json::Object* members = value.as_object();
-  if (members == nullptr) return Err(tj::invalid_type(value, "struct FoundCamera"));
-  static constexpr std::array<std::string_view, 7> kKeys = {"ip", "project", "uid", "model", "name", "fw", "web"};
-  static constexpr std::array<bool, 7> kRequired = {true, true, true, true, true, true, false};
-  FoundCamera camera;
-  std::array<std::string*, 6> texts = {&camera.ip,    &camera.project, &camera.uid,
-                                       &camera.model, &camera.name,    &camera.fw};
-  Fault fault = read_members(*members, kKeys, kRequired, [&](std::size_t index, const Json& v) -> Fault {
-    if (index < texts.size()) return assign_text(*texts[index], v);
-    return assign_optional_text(camera.web, v);
+  return fields::read_record<FoundCamera>(Fields(value, kFoundCameraWords), [](Fields& f) {
+    FoundCamera camera;
+    camera.ip = f.text("ip");
+    camera.project = f.text("project");
+    camera.uid = f.text("uid");
+    camera.model = f.text("model");
+    camera.name = f.text("name");
+    camera.fw = f.text("fw");
+    camera.web = f.opt_text("web");
+    return camera;
   });
-  if (fault) return Err(std::move(*fault));
-  return camera;
 }
 
 std::optional<FoundCamera> FoundCamera::parse(std::string_view text) { return parse_text<FoundCamera>(text); }
@@ -269,16 +200,9 @@ std::string FoundCamera::to_json() const { return json::write(to_json_value()); 
 // ---- SetupInfo ----
 
 Read<SetupInfo> SetupInfo::from_json(const Json& value) {
-  const json::Object* members = value.as_object();
-  if (members == nullptr) return Err(tj::invalid_type(value, "struct SetupInfo"));
-  static constexpr std::array<std::string_view, 1> kKeys = {"camera"};
-  static constexpr std::array<bool, 1> kRequired = {true};
-  SetupInfo info;
-  Fault fault = read_members(*members, kKeys, kRequired, [&info](std::size_t, const Json& v) {
-    return assign(info.camera, v, FoundCamera::from_json);
+  return fields::read_record<SetupInfo>(Fields(value, kSetupInfoWords), [](Fields& f) {
+    return SetupInfo{f.required("camera", FoundCamera::from_json)};
   });
-  if (fault) return Err(std::move(*fault));
-  return info;
 }
 
 std::optional<SetupInfo> SetupInfo::parse(std::string_view text) { return parse_text<SetupInfo>(text); }
@@ -290,17 +214,12 @@ std::string SetupInfo::to_json() const { return json::write(to_json_value()); }
 // ---- SetupAck ----
 
 Read<SetupAck> SetupAck::from_json(const Json& value) {
-  const json::Object* members = value.as_object();
-  if (members == nullptr) return Err(tj::invalid_type(value, "struct SetupAck"));
-  static constexpr std::array<std::string_view, 2> kKeys = {"ok", "reason"};
-  static constexpr std::array<bool, 2> kRequired = {true, false};
-  SetupAck ack;
-  Fault fault = read_members(*members, kKeys, kRequired, [&ack](std::size_t index, const Json& v) -> Fault {
-    if (index == 0) return assign(ack.ok, v, tj::read_bool);
-    return assign_optional_text(ack.reason, v);
+  return fields::read_record<SetupAck>(Fields(value, kSetupAckWords), [](Fields& f) {
+    SetupAck ack;
+    ack.ok = f.flag("ok");
+    ack.reason = f.opt_text("reason");
+    return ack;
   });
-  if (fault) return Err(std::move(*fault));
-  return ack;
 }
 
 std::optional<SetupAck> SetupAck::parse(std::string_view text) { return parse_text<SetupAck>(text); }
@@ -311,26 +230,17 @@ std::string SetupAck::to_json() const { return json::write(to_json_value()); }
 
 // ---- LanError ----
 
-std::string_view LanError::word() const { return kLanWords[code]; }
+std::string_view LanError::word() const { return words::word_of(kLanErrorWords, code); }
 
 Read<LanError> LanError::from_json(const Json& value) {
-  const json::Object* members = value.as_object();
-  if (members == nullptr) return Err(tj::invalid_type(value, "internally tagged enum LanError"));
-  static constexpr std::array<std::string_view, 1> kKeys = {"kind"};
-  static constexpr std::array<bool, 1> kRequired = {true};
-  std::string word;
-  Fault fault = read_members(*members, kKeys, kRequired, [&word](std::size_t, const Json& v) -> Fault {
-    const std::string* text = v.as_string();
-    if (text == nullptr) return tj::invalid_type(v, "variant identifier");
-    word = *text;
-    return std::nullopt;
+  return fields::read_record<LanError>(Fields(value, kLanErrorRecordWords), [](Fields& f) {
+    // The kind is judged as a word once the object is read: a kind given
+    // twice is refused as such, whatever its words.
+    const std::string kind = f.required("kind", fields::expecting("variant identifier", Fields::as_text));
+    const std::optional<Code> known = words::parse_word(kLanErrorWords, kind);
+    if (!known) f.fail(fields::unknown_variant(kind, kLanErrorWords));
+    return LanError(known.value_or(NoSocket));
   });
-  if (fault) return Err(std::move(*fault));
-  for (std::size_t i = 0; i < kLanWords.size(); ++i) {
-    if (kLanWords[i] == word) return LanError(static_cast<Code>(i));
-  }
-  return Err(tj::unknown_variant(
-      word, {kLanWords[0], kLanWords[1], kLanWords[2], kLanWords[3], kLanWords[4], kLanWords[5]}));
 }
 
 std::optional<LanError> LanError::parse(std::string_view text) { return parse_text<LanError>(text); }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "halmo_test/json.hpp"
+
 namespace {
 
 namespace json = halmo_proto::json;
@@ -14,12 +16,7 @@ using halmo_client::native::FoundCamera;
 using halmo_client::native::LanError;
 using halmo_client::native::SetupAck;
 using halmo_client::native::SetupInfo;
-
-json::Json parsed(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : json::Json();
-}
+using halmo_test::parsed;
 
 // The reader's verdict on one JSON text: the record written back, or the message.
 template <typename Record>

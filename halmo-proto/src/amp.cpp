@@ -98,8 +98,9 @@ std::string lo_key(std::string_view side) { return "ch" + std::string(side) + "_
 std::string hi_key(std::string_view side) { return "ch" + std::string(side) + "_hi"; }
 
 Result<Range, Error> read_range(const Json& j) {
-  return read_record<Range>(
-      j, kRangeKeys, [](Fields& f) { return Range{f.required(0, Fields::as_real), f.required(1, Fields::as_real)}; });
+  return read_record<Range>(j, kRangeKeys, [](Fields& f) {
+    return Range{f.required("lo", Fields::as_real), f.required("hi", Fields::as_real)};
+  });
 }
 
 Result<std::map<std::string, Range, std::less<>>, Error> read_lines(const Json& j) {
@@ -116,9 +117,9 @@ Result<std::map<std::string, Range, std::less<>>, Error> read_lines(const Json& 
 }
 
 Result<AmpFile, Error> read_file(const Json& j) {
-  return read_record<AmpFile>(
-      j, kFileKeys,
-      [](Fields& f) { return AmpFile{f.required(0, Fields::as_text), f.required(1, Fields::as_int<std::uint32_t>)}; });
+  return read_record<AmpFile>(j, kFileKeys, [](Fields& f) {
+    return AmpFile{f.required("name", Fields::as_text), f.required("kb", Fields::as_int<std::uint32_t>)};
+  });
 }
 
 }  // namespace
@@ -222,11 +223,11 @@ bool Slot::overlaps(const Slot& other) const {
 Result<Slot, std::string> Slot::from_json(const Json& j) {
   return read_record<Slot>(j, kSlotKeys, [](Fields& f) {
     Slot s;
-    s.amp = f.required(0, Fields::as_int<std::uint8_t>);
-    s.start = f.required(1, hhmm::read);
-    s.end = f.required(2, hhmm::read);
-    s.file = f.given_or(3, Fields::as_text, std::string());
-    s.vol = f.required(4, Fields::as_int<std::uint8_t>);
+    s.amp = f.required("amp", Fields::as_int<std::uint8_t>);
+    s.start = f.required("start", hhmm::read);
+    s.end = f.required("end", hhmm::read);
+    s.file = f.given_or("file", Fields::as_text, std::string());
+    s.vol = f.required("vol", Fields::as_int<std::uint8_t>);
     return s;
   });
 }
@@ -288,11 +289,11 @@ std::int32_t AmpSched::tz() const {
 Result<AmpSched, std::string> AmpSched::from_json(const Json& j) {
   return read_record<AmpSched>(j, kSchedKeys, [](Fields& f) {
     AmpSched s;
-    s.time = f.optional(0, Fields::as_text);
-    s.tz_min = f.optional(1, Fields::as_int<std::int32_t>);
-    s.on = f.required(2, flags::read);
-    s.slot = f.given_or(3, slot_pair, {0, 0});
-    s.slots = f.given_or(4, Fields::as_list(Slot::from_json), {});
+    s.time = f.optional("time", Fields::as_text);
+    s.tz_min = f.optional("tz_min", Fields::as_int<std::int32_t>);
+    s.on = f.required("on", flags::read);
+    s.slot = f.given_or("slot", slot_pair, {0, 0});
+    s.slots = f.given_or("slots", Fields::as_list(Slot::from_json), {});
     return s;
   });
 }
@@ -376,8 +377,8 @@ std::optional<AmpSchedSet> AmpSchedSet::from_json(const Json& j) {
   if (!j.is_object()) return std::nullopt;
   return ok_or_none(read_record<AmpSchedSet>(j, kSchedSetKeys, [](Fields& f) {
     AmpSchedSet change;
-    change.on = f.if_given(0, flags::read);
-    change.slots = f.if_given(1, Fields::as_list(Slot::from_json));
+    change.on = f.if_given("on", flags::read);
+    change.slots = f.if_given("slots", Fields::as_list(Slot::from_json));
     return change;
   }));
 }
@@ -385,9 +386,9 @@ std::optional<AmpSchedSet> AmpSchedSet::from_json(const Json& j) {
 Result<AmpChange, std::string> AmpChange::from_json(const Json& j) {
   return read_record<AmpChange>(j, kChangeKeys, [](Fields& f) {
     AmpChange c;
-    c.p = f.required(0, Fields::as_text);
-    c.ts = f.required(1, Fields::as_int<std::int64_t>);
-    c.v = f.required(2, Fields::as_text);
+    c.p = f.required("p", Fields::as_text);
+    c.ts = f.required("ts", Fields::as_int<std::int64_t>);
+    c.v = f.required("v", Fields::as_text);
     return c;
   });
 }
@@ -397,10 +398,10 @@ Json AmpChange::to_json_value() const { return Json::object({{"p", Json(p)}, {"t
 Result<AmpDay, std::string> AmpDay::from_json(const Json& j) {
   return read_record<AmpDay>(j, kDayKeys, [](Fields& f) {
     AmpDay d;
-    d.caps = f.given_or(0, Fields::as_text, std::string());
-    d.sched = f.optional(1, AmpSched::from_json);
-    d.changes = f.given_or(2, Fields::as_list(AmpChange::from_json), {});
-    d.now = f.given_or(3, Fields::as_int<std::int64_t>, 0);
+    d.caps = f.given_or("caps", Fields::as_text, std::string());
+    d.sched = f.optional("sched", AmpSched::from_json);
+    d.changes = f.given_or("changes", Fields::as_list(AmpChange::from_json), {});
+    d.now = f.given_or("now", Fields::as_int<std::int64_t>, 0);
     return d;
   });
 }
@@ -419,9 +420,9 @@ Json AmpDay::to_json_value() const {
 std::optional<AmpFiles> AmpFiles::from_map(const Json& obj) {
   auto files = ok_or_none(read_record<AmpFiles>(obj, kFilesKeys, [](Fields& f) {
     AmpFiles r;
-    r.total_kb = f.given_or(0, Fields::as_int<std::uint32_t>, 0);
-    r.free_kb = f.given_or(1, Fields::as_int<std::uint32_t>, 0);
-    r.files = f.given_or(2, Fields::as_list(read_file), {});
+    r.total_kb = f.given_or("total_kb", Fields::as_int<std::uint32_t>, 0);
+    r.free_kb = f.given_or("free_kb", Fields::as_int<std::uint32_t>, 0);
+    r.files = f.given_or("files", Fields::as_list(read_file), {});
     return r;
   }));
   if (!files) return std::nullopt;
@@ -443,7 +444,7 @@ std::string AmpFiles::to_event_json(const std::optional<std::string>& ref) const
 
 std::optional<AmpFileRm> AmpFileRm::from_json(const Json& j) {
   return ok_or_none(
-      read_record<AmpFileRm>(j, kFileRmKeys, [](Fields& f) { return AmpFileRm{f.required(0, Fields::as_text)}; }));
+      read_record<AmpFileRm>(j, kFileRmKeys, [](Fields& f) { return AmpFileRm{f.required("name", Fields::as_text)}; }));
 }
 
 Json AmpFileRm::to_json_value() const { return Json::object({{"name", Json(name)}}); }
@@ -540,7 +541,7 @@ std::optional<AmpErr> AmpThr::check_set() const {
 std::optional<AmpThr> AmpThr::from_json(const Json& j) {
   return ok_or_none(read_record<AmpThr>(j, kThrKeys, [](Fields& f) {
     AmpThr thr;
-    thr.lines = f.given_or(0, read_lines, {});
+    thr.lines = f.given_or("lines", read_lines, {});
     return thr;
   }));
 }

@@ -66,12 +66,11 @@ std::string_view act_word(RuleAct act) { return words::word_of(kActWords, act); 
 // ---- AutoRuleReq ----
 
 std::optional<AutoRuleReq> AutoRuleReq::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  AutoRuleReq r;
-  read_request(*f, r, false);
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<AutoRuleReq>(j, [](Fields& f) {
+    AutoRuleReq r;
+    read_request(f, r, false);
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(AutoRuleReq)
@@ -85,13 +84,12 @@ json::Json AutoRuleReq::to_json_value() const {
 // ---- LastRun ----
 
 std::optional<LastRun> LastRun::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  LastRun l;
-  l.ts = f->i64("ts");
-  l.on = f->flag("on");
-  if (!f->ok()) return std::nullopt;
-  return l;
+  return fields::read_json<LastRun>(j, [](Fields& f) {
+    LastRun l;
+    l.ts = f.i64("ts");
+    l.on = f.flag("on");
+    return l;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(LastRun)
@@ -103,15 +101,14 @@ json::Json LastRun::to_json_value() const {
 // ---- AutoRule ----
 
 std::optional<AutoRule> AutoRule::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  AutoRule r;
-  r.id = f->i64("id");
-  read_request(*f, r, true);
-  r.fired = f->opt_flag("fired");
-  r.last = f->optional("last", fields::read<LastRun>);
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<AutoRule>(j, [](Fields& f) {
+    AutoRule r;
+    r.id = f.i64("id");
+    read_request(f, r, true);
+    r.fired = f.opt_flag("fired");
+    r.last = f.optional("last", fields::read<LastRun>);
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(AutoRule)
@@ -128,22 +125,21 @@ json::Json AutoRule::to_json_value() const {
 // ---- RuleLog ----
 
 std::optional<RuleLog> RuleLog::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  RuleLog l;
-  l.rule = f->i64("rule");
-  l.act = f->required("act", read_act);
-  l.sensor = f->text("sensor");
-  l.label = f->text("label");
-  l.unit = f->text_or_empty("unit");
-  l.value = f->opt_real("value");
-  l.side = f->required("side", read_side);
-  l.limit = f->real("limit");
-  l.target = f->text("target");
-  l.channel = f->opt_text("channel");
-  l.on = f->flag("on");
-  if (!f->ok()) return std::nullopt;
-  return l;
+  return fields::read_json<RuleLog>(j, [](Fields& f) {
+    RuleLog l;
+    l.rule = f.i64("rule");
+    l.act = f.required("act", read_act);
+    l.sensor = f.text("sensor");
+    l.label = f.text("label");
+    l.unit = f.text_or_empty("unit");
+    l.value = f.opt_real("value");
+    l.side = f.required("side", read_side);
+    l.limit = f.real("limit");
+    l.target = f.text("target");
+    l.channel = f.opt_text("channel");
+    l.on = f.flag("on");
+    return l;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(RuleLog)

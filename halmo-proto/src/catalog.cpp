@@ -51,21 +51,20 @@ std::optional<CatBand> parse_band(std::string_view word) { return words::parse_w
 std::string_view band_word(CatBand band) { return words::word_of(kBandWords, band); }
 
 std::optional<CatalogModel> CatalogModel::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  CatalogModel m;
-  m.prefix = f->given_or("prefix", Fields::as_text, std::string());
-  m.name = f->text("name");
-  m.image = f->opt_text("image");
-  m.lan = f->flag("lan");
-  m.wifi = f->flag("wifi");
-  m.white = f->given_or("white", Fields::as_flag, false);
-  m.band = f->given_or("band", Fields::as_word(parse_band), CatBand::G24);
-  m.hold_secs = f->optional("hold_secs", Fields::as_int<std::uint8_t>);
-  m.button = f->given_or("button", Fields::as_text, std::string());
-  m.tile = f->given_or("tile", Fields::as_flag, false);
-  if (!f->ok()) return std::nullopt;
-  return m;
+  return fields::read_json<CatalogModel>(j, [](Fields& f) {
+    CatalogModel m;
+    m.prefix = f.given_or("prefix", Fields::as_text, std::string());
+    m.name = f.text("name");
+    m.image = f.opt_text("image");
+    m.lan = f.flag("lan");
+    m.wifi = f.flag("wifi");
+    m.white = f.given_or("white", Fields::as_flag, false);
+    m.band = f.given_or("band", Fields::as_word(parse_band), CatBand::G24);
+    m.hold_secs = f.optional("hold_secs", Fields::as_int<std::uint8_t>);
+    m.button = f.given_or("button", Fields::as_text, std::string());
+    m.tile = f.given_or("tile", Fields::as_flag, false);
+    return m;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(CatalogModel)
@@ -82,13 +81,12 @@ json::Json CatalogModel::to_json_value() const {
 }
 
 std::optional<Catalog> Catalog::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Catalog c;
-  c.ver = f->text("ver");
-  c.models = f->required("models", Fields::as_list(fields::read<CatalogModel>));
-  if (!f->ok()) return std::nullopt;
-  return c;
+  return fields::read_json<Catalog>(j, [](Fields& f) {
+    Catalog c;
+    c.ver = f.text("ver");
+    c.models = f.required("models", Fields::as_list(fields::read<CatalogModel>));
+    return c;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Catalog)

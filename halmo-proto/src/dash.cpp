@@ -89,25 +89,24 @@ std::uint64_t Card::size_to_write() const {
 }
 
 std::optional<Card> Card::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Card c;
-  c.kind = f->required("k", as_open_word<CardKind>);
-  c.devices = f->given_or("d", Fields::as_list(Fields::as_i64), std::vector<std::int64_t>());
-  c.size_number = f->if_given("s", Fields::as_u64);
-  c.size = size_of_number(c.size_number.value_or(0));
-  c.text = f->opt_text("t");
-  c.name = f->opt_text("n");
-  c.metric = f->optional("m", as_open_word<Metric>);
-  c.spark = f->opt_flag("sp");
-  c.range = f->optional("r", as_open_word<Range>);
-  c.lines = f->opt_flag("ln");
-  c.live = f->opt_flag("lv");
-  c.confirm = f->opt_flag("cf");
-  c.scope = f->optional("sc", as_open_word<Scope>);
-  if (!f->ok()) return std::nullopt;
-  c.extra = unnamed_members(j, kCardKeys);
-  return c;
+  return fields::read_json<Card>(j, [&j](Fields& f) {
+    Card c;
+    c.kind = f.required("k", as_open_word<CardKind>);
+    c.devices = f.given_or("d", Fields::as_list(Fields::as_i64), std::vector<std::int64_t>());
+    c.size_number = f.if_given("s", Fields::as_u64);
+    c.size = size_of_number(c.size_number.value_or(0));
+    c.text = f.opt_text("t");
+    c.name = f.opt_text("n");
+    c.metric = f.optional("m", as_open_word<Metric>);
+    c.spark = f.opt_flag("sp");
+    c.range = f.optional("r", as_open_word<Range>);
+    c.lines = f.opt_flag("ln");
+    c.live = f.opt_flag("lv");
+    c.confirm = f.opt_flag("cf");
+    c.scope = f.optional("sc", as_open_word<Scope>);
+    if (f.ok()) c.extra = unnamed_members(j, kCardKeys);
+    return c;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Card)
@@ -134,15 +133,14 @@ json::Json Card::to_json_value() const {
 Page Page::make(std::string id, std::string name) { return Page{std::move(id), std::move(name), {}, {}}; }
 
 std::optional<Page> Page::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Page p;
-  p.id = f->text("id");
-  p.name = f->text("name");
-  p.cards = f->given_or("cards", Fields::as_list(fields::read<Card>), std::vector<Card>());
-  if (!f->ok()) return std::nullopt;
-  p.extra = unnamed_members(j, kPageKeys);
-  return p;
+  return fields::read_json<Page>(j, [&j](Fields& f) {
+    Page p;
+    p.id = f.text("id");
+    p.name = f.text("name");
+    p.cards = f.given_or("cards", Fields::as_list(fields::read<Card>), std::vector<Card>());
+    if (f.ok()) p.extra = unnamed_members(j, kPageKeys);
+    return p;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Page)
@@ -211,13 +209,12 @@ std::optional<DashError> validate_pages(const std::vector<Page>& pages) {
 }
 
 std::optional<Dashboard> Dashboard::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Dashboard d;
-  d.ver = f->given_or("ver", Fields::as_u64, std::uint64_t{0});
-  d.pages = f->given_or("pages", Fields::as_list(fields::read<Page>), std::vector<Page>());
-  if (!f->ok()) return std::nullopt;
-  return d;
+  return fields::read_json<Dashboard>(j, [](Fields& f) {
+    Dashboard d;
+    d.ver = f.given_or("ver", Fields::as_u64, std::uint64_t{0});
+    d.pages = f.given_or("pages", Fields::as_list(fields::read<Page>), std::vector<Page>());
+    return d;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Dashboard)

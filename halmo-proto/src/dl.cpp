@@ -42,59 +42,54 @@ struct Tagged {
 std::optional<Tagged> tagged(std::string_view text) {
   std::optional<Json> j = json::parse(text);
   if (!j) return std::nullopt;
-  std::optional<Fields> f = Fields::of(*j);
-  if (!f) return std::nullopt;
-  std::string tag = f->text("t");
-  if (!f->ok()) return std::nullopt;
-  return Tagged{std::move(*j), std::move(tag)};
+  std::optional<std::string> tag = fields::read_json<std::string>(*j, [](Fields& f) { return f.text("t"); });
+  if (!tag) return std::nullopt;
+  return Tagged{std::move(*j), std::move(*tag)};
 }
 
 std::optional<Head> read_head(const Json& j) {
-  Fields f(j);
-  Head head;
-  head.id = f.required("id", kU32);
-  head.is_ok = f.flag("ok");
-  head.len = f.optional("len", kU64);
-  head.from = f.optional("from", kU64);
-  head.to = f.optional("to", kU64);
-  head.w = f.optional("w", kU32);
-  head.h = f.optional("h", kU32);
-  head.audio = f.opt_flag("audio");
-  head.why = lenient_why(f);
-  if (!f.ok()) return std::nullopt;
-  if (head.is_ok && !(head.len && head.from && head.to && *head.len <= kMaxClipBytes && *head.from < *head.to))
-    return std::nullopt;
-  return head;
+  return fields::read_json<Head>(j, [](Fields& f) {
+    Head head;
+    head.id = f.required("id", kU32);
+    head.is_ok = f.flag("ok");
+    head.len = f.optional("len", kU64);
+    head.from = f.optional("from", kU64);
+    head.to = f.optional("to", kU64);
+    head.w = f.optional("w", kU32);
+    head.h = f.optional("h", kU32);
+    head.audio = f.opt_flag("audio");
+    head.why = lenient_why(f);
+    // A clip that is sent has a size within bounds and a span forward in time.
+    if (head.is_ok && !(head.len && head.from && head.to && *head.len <= kMaxClipBytes && *head.from < *head.to))
+      f.fail();
+    return head;
+  });
 }
 
 std::optional<End> read_end(const Json& j) {
-  Fields f(j);
-  End end;
-  end.id = f.required("id", kU32);
-  end.is_ok = f.flag("ok");
-  end.sha256 = f.opt_text("sha256");
-  end.why = lenient_why(f);
-  if (!f.ok()) return std::nullopt;
-  if (end.is_ok && !end.sha256) return std::nullopt;
-  return end;
+  return fields::read_json<End>(j, [](Fields& f) {
+    End end;
+    end.id = f.required("id", kU32);
+    end.is_ok = f.flag("ok");
+    end.sha256 = f.opt_text("sha256");
+    end.why = lenient_why(f);
+    if (end.is_ok && !end.sha256) f.fail();  // a clip received whole has its digest
+    return end;
+  });
 }
 
 std::optional<Ask> read_ask(const Json& j) {
-  Fields f(j);
-  Ask ask;
-  ask.id = f.required("id", kU32);
-  ask.from = f.required("from", kU64);
-  ask.to = f.required("to", kU64);
-  if (!f.ok()) return std::nullopt;
-  return ask;
+  return fields::read_json<Ask>(j, [](Fields& f) {
+    Ask ask;
+    ask.id = f.required("id", kU32);
+    ask.from = f.required("from", kU64);
+    ask.to = f.required("to", kU64);
+    return ask;
+  });
 }
 
 std::optional<Stop> read_stop(const Json& j) {
-  Fields f(j);
-  Stop stop;
-  stop.id = f.required("id", kU32);
-  if (!f.ok()) return std::nullopt;
-  return stop;
+  return fields::read_json<Stop>(j, [](Fields& f) { return Stop{f.required("id", kU32)}; });
 }
 
 Json tagged_object(std::string_view tag, std::uint32_t id) { return Json::object({{"t", tag}, {"id", id}}); }

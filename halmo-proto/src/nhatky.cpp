@@ -6,6 +6,7 @@
 
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::nhatky {
 
@@ -13,32 +14,53 @@ namespace {
 
 using fields::Fields;
 
-constexpr std::array<std::string_view, 5> kFaultWords{"ngoai_khoang", "dai_qua", "loai_la", "thoi_gian", "thieu"};
+constexpr words::Table<Fault, 5> kFaultWords{{{Fault::OutOfRange, "ngoai_khoang"},
+                                              {Fault::TooLong, "dai_qua"},
+                                              {Fault::BadKind, "loai_la"},
+                                              {Fault::BadTime, "thoi_gian"},
+                                              {Fault::Missing, "thieu"}}};
 
-struct KindLabel {
-  std::string_view kind;
-  std::string_view label;
+// The kinds of intervention a keeper records, with the label each shows.
+enum class Kind : std::uint8_t {
+  DoiBai,
+  AmLuong,
+  Lich,
+  PhunSuong,
+  DonVan,
+  XitMui,
+  RaiPhan,
+  SuaLo,
+  DietConTrung,
+  ThayLoa,
+  Khac,
 };
-constexpr std::array<KindLabel, 11> kInterventionKinds{{
-    {"doi_bai", "Đổi bài phát"},
-    {"am_luong", "Đổi âm lượng"},
-    {"lich", "Đổi lịch phát"},
-    {"phun_suong", "Phun sương"},
-    {"don_van", "Dọn ván"},
-    {"xit_mui", "Xịt mùi"},
-    {"rai_phan", "Rải phân yến"},
-    {"sua_lo", "Sửa lỗ ra vào"},
-    {"diet_con_trung", "Diệt côn trùng"},
-    {"thay_loa", "Thay, sửa loa"},
-    {"khac", "Việc khác"},
+constexpr words::Table<Kind, 11> kKindWords{{
+    {Kind::DoiBai, "doi_bai"},
+    {Kind::AmLuong, "am_luong"},
+    {Kind::Lich, "lich"},
+    {Kind::PhunSuong, "phun_suong"},
+    {Kind::DonVan, "don_van"},
+    {Kind::XitMui, "xit_mui"},
+    {Kind::RaiPhan, "rai_phan"},
+    {Kind::SuaLo, "sua_lo"},
+    {Kind::DietConTrung, "diet_con_trung"},
+    {Kind::ThayLoa, "thay_loa"},
+    {Kind::Khac, "khac"},
 }};
-
-const KindLabel* find_kind(std::string_view kind) {
-  for (const KindLabel& k : kInterventionKinds) {
-    if (k.kind == kind) return &k;
-  }
-  return nullptr;
-}
+constexpr words::Table<Kind, 11> kKindLabels{{
+    {Kind::DoiBai, "Đổi bài phát"},
+    {Kind::AmLuong, "Đổi âm lượng"},
+    {Kind::Lich, "Đổi lịch phát"},
+    {Kind::PhunSuong, "Phun sương"},
+    {Kind::DonVan, "Dọn ván"},
+    {Kind::XitMui, "Xịt mùi"},
+    {Kind::RaiPhan, "Rải phân yến"},
+    {Kind::SuaLo, "Sửa lỗ ra vào"},
+    {Kind::DietConTrung, "Diệt côn trùng"},
+    {Kind::ThayLoa, "Thay, sửa loa"},
+    {Kind::Khac, "Việc khác"},
+}};
+static_assert(words::in_order(kFaultWords) && words::in_order(kKindWords) && words::in_order(kKindLabels));
 
 std::optional<Fault> too_long(std::string_view text, std::size_t max_chars) {
   if (text::char_count(text) > max_chars) return Fault::TooLong;
@@ -92,17 +114,17 @@ void write_harvest(fields::Writer& w, const HarvestReq& r) {
 
 }  // namespace
 
-std::string_view fault_word(Fault fault) { return kFaultWords[static_cast<std::size_t>(fault)]; }
+std::string_view fault_word(Fault fault) { return words::word_of(kFaultWords, fault); }
 
 std::optional<Fault> short_ok(std::string_view text) { return too_long(text, kMaxShortChars); }
 std::optional<Fault> note_ok(std::string_view text) { return too_long(text, kMaxNoteChars); }
 
 std::string intervention_label(std::string_view kind) {
-  const KindLabel* k = find_kind(kind);
-  return std::string(k != nullptr ? k->label : kind);
+  const std::optional<Kind> k = words::parse_word(kKindWords, kind);
+  return std::string(k ? words::word_of(kKindLabels, *k) : kind);
 }
 
-bool is_intervention_kind(std::string_view kind) { return find_kind(kind) != nullptr; }
+bool is_intervention_kind(std::string_view kind) { return words::parse_word(kKindWords, kind).has_value(); }
 
 // ---- Interventions ----
 
@@ -115,12 +137,11 @@ std::optional<Fault> InterventionReq::check() const {
 }
 
 std::optional<InterventionReq> InterventionReq::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  InterventionReq r;
-  read_intervention(*f, r);
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<InterventionReq>(j, [](Fields& f) {
+    InterventionReq r;
+    read_intervention(f, r);
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(InterventionReq)
@@ -132,15 +153,14 @@ json::Json InterventionReq::to_json_value() const {
 }
 
 std::optional<Intervention> Intervention::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Intervention r;
-  r.id = f->i64("id");
-  r.created = f->i64("created");
-  r.by = f->opt_text("by");
-  read_intervention(*f, r);
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<Intervention>(j, [](Fields& f) {
+    Intervention r;
+    r.id = f.i64("id");
+    r.created = f.i64("created");
+    r.by = f.opt_text("by");
+    read_intervention(f, r);
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Intervention)
@@ -164,12 +184,11 @@ std::optional<Fault> HarvestReq::check() const {
 }
 
 std::optional<HarvestReq> HarvestReq::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  HarvestReq r;
-  read_harvest(*f, r);
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<HarvestReq>(j, [](Fields& f) {
+    HarvestReq r;
+    read_harvest(f, r);
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(HarvestReq)
@@ -181,15 +200,14 @@ json::Json HarvestReq::to_json_value() const {
 }
 
 std::optional<Harvest> Harvest::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Harvest r;
-  r.id = f->i64("id");
-  r.created = f->i64("created");
-  r.by = f->opt_text("by");
-  read_harvest(*f, r);
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<Harvest>(j, [](Fields& f) {
+    Harvest r;
+    r.id = f.i64("id");
+    r.created = f.i64("created");
+    r.by = f.opt_text("by");
+    read_harvest(f, r);
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Harvest)
@@ -205,19 +223,18 @@ json::Json Harvest::to_json_value() const {
 // ---- Server-logged records ----
 
 std::optional<ControlEvent> ControlEvent::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ControlEvent e;
-  e.ts = f->i64("ts");
-  e.device = f->i64("device");
-  e.uid = f->text("uid");
-  e.point = f->text("point");
-  e.old_value = f->opt_text("old");
-  e.new_value = f->text("new");
-  e.source = f->text("source");
-  e.by = f->opt_text("by");
-  if (!f->ok()) return std::nullopt;
-  return e;
+  return fields::read_json<ControlEvent>(j, [](Fields& f) {
+    ControlEvent e;
+    e.ts = f.i64("ts");
+    e.device = f.i64("device");
+    e.uid = f.text("uid");
+    e.point = f.text("point");
+    e.old_value = f.opt_text("old");
+    e.new_value = f.text("new");
+    e.source = f.text("source");
+    e.by = f.opt_text("by");
+    return e;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ControlEvent)
@@ -235,17 +252,16 @@ json::Json ControlEvent::to_json_value() const {
 }
 
 std::optional<ConfigVersion> ConfigVersion::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ConfigVersion c;
-  c.ts = f->i64("ts");
-  c.device = f->i64("device");
-  c.uid = f->text("uid");
-  c.what = f->text("what");
-  c.body = f->any("body");
-  c.by = f->opt_text("by");
-  if (!f->ok()) return std::nullopt;
-  return c;
+  return fields::read_json<ConfigVersion>(j, [](Fields& f) {
+    ConfigVersion c;
+    c.ts = f.i64("ts");
+    c.device = f.i64("device");
+    c.uid = f.text("uid");
+    c.what = f.text("what");
+    c.body = f.any("body");
+    c.by = f.opt_text("by");
+    return c;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ConfigVersion)
@@ -262,17 +278,16 @@ json::Json ConfigVersion::to_json_value() const {
 }
 
 std::optional<Journal> Journal::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Journal r;
-  r.truncated = f->given_or("truncated", Fields::as_flag, false);
-  r.events = f->given_or("events", Fields::as_list(fields::read<ControlEvent>), std::vector<ControlEvent>());
-  r.configs = f->given_or("configs", Fields::as_list(fields::read<ConfigVersion>), std::vector<ConfigVersion>());
-  r.interventions =
-      f->given_or("interventions", Fields::as_list(fields::read<Intervention>), std::vector<Intervention>());
-  r.harvests = f->given_or("harvests", Fields::as_list(fields::read<Harvest>), std::vector<Harvest>());
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<Journal>(j, [](Fields& f) {
+    Journal r;
+    r.truncated = f.given_or("truncated", Fields::as_flag, false);
+    r.events = f.given_or("events", Fields::as_list(fields::read<ControlEvent>), std::vector<ControlEvent>());
+    r.configs = f.given_or("configs", Fields::as_list(fields::read<ConfigVersion>), std::vector<ConfigVersion>());
+    r.interventions =
+        f.given_or("interventions", Fields::as_list(fields::read<Intervention>), std::vector<Intervention>());
+    r.harvests = f.given_or("harvests", Fields::as_list(fields::read<Harvest>), std::vector<Harvest>());
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Journal)
@@ -301,22 +316,21 @@ std::optional<Fault> HouseProfile::check() const {
 }
 
 std::optional<HouseProfile> HouseProfile::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  HouseProfile p;
-  p.lat = f->opt_real("lat");
-  p.lon = f->opt_real("lon");
-  p.province = f->given_or("province", Fields::as_text, std::string());
-  p.built_year = f->optional("built_year", kI32);
-  p.floors = f->optional("floors", kI32);
-  p.area_m2 = f->opt_real("area_m2");
-  p.entrances = f->optional("entrances", kI32);
-  p.entrance_dir = f->given_or("entrance_dir", Fields::as_text, std::string());
-  p.residential_m = f->optional("residential_m", kI32);
-  p.loudspeaker_ok = f->opt_flag("loudspeaker_ok");
-  p.note = f->given_or("note", Fields::as_text, std::string());
-  if (!f->ok()) return std::nullopt;
-  return p;
+  return fields::read_json<HouseProfile>(j, [](Fields& f) {
+    HouseProfile p;
+    p.lat = f.opt_real("lat");
+    p.lon = f.opt_real("lon");
+    p.province = f.given_or("province", Fields::as_text, std::string());
+    p.built_year = f.optional("built_year", kI32);
+    p.floors = f.optional("floors", kI32);
+    p.area_m2 = f.opt_real("area_m2");
+    p.entrances = f.optional("entrances", kI32);
+    p.entrance_dir = f.given_or("entrance_dir", Fields::as_text, std::string());
+    p.residential_m = f.optional("residential_m", kI32);
+    p.loudspeaker_ok = f.opt_flag("loudspeaker_ok");
+    p.note = f.given_or("note", Fields::as_text, std::string());
+    return p;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(HouseProfile)
@@ -338,14 +352,13 @@ json::Json HouseProfile::to_json_value() const {
 }
 
 std::optional<HouseProfileView> HouseProfileView::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  HouseProfileView v;
-  v.profile = f->required("profile", fields::read<HouseProfile>);
-  v.updated_at = f->opt_i64("updated_at");
-  v.updated_by = f->opt_text("updated_by");
-  if (!f->ok()) return std::nullopt;
-  return v;
+  return fields::read_json<HouseProfileView>(j, [](Fields& f) {
+    HouseProfileView v;
+    v.profile = f.required("profile", fields::read<HouseProfile>);
+    v.updated_at = f.opt_i64("updated_at");
+    v.updated_by = f.opt_text("updated_by");
+    return v;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(HouseProfileView)
@@ -361,16 +374,15 @@ json::Json HouseProfileView::to_json_value() const {
 // ---- Baselines ----
 
 std::optional<Baseline> Baseline::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Baseline b;
-  b.line = f->text("line");
-  b.vol = f->real("vol");
-  b.ma = f->real("ma");
-  b.at = f->i64("at");
-  b.by = f->opt_text("by");
-  if (!f->ok()) return std::nullopt;
-  return b;
+  return fields::read_json<Baseline>(j, [](Fields& f) {
+    Baseline b;
+    b.line = f.text("line");
+    b.vol = f.real("vol");
+    b.ma = f.real("ma");
+    b.at = f.i64("at");
+    b.by = f.opt_text("by");
+    return b;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Baseline)
@@ -383,11 +395,10 @@ json::Json Baseline::to_json_value() const {
 }
 
 std::optional<Baselines> Baselines::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Baselines b{f->given_or("lines", Fields::as_list(fields::read<Baseline>), std::vector<Baseline>())};
-  if (!f->ok()) return std::nullopt;
-  return b;
+  return fields::read_json<Baselines>(j, [](Fields& f) {
+    Baselines b{f.given_or("lines", Fields::as_list(fields::read<Baseline>), std::vector<Baseline>())};
+    return b;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Baselines)

@@ -42,26 +42,31 @@ std::optional<Factor> factor_of(const Json& j) {
 }
 
 std::optional<Raw> read_raw(std::string_view text) {
-  const std::optional<Json> j = json::parse(text);
-  if (!j) return std::nullopt;
-  std::optional<Fields> f = Fields::of(*j);
-  if (!f) return std::nullopt;
-  Raw raw;
-  raw.t = f->text("t");
-  raw.op = f->opt_text("op");
-  raw.ts = f->optional("ts", Fields::as_u64);
-  raw.x = f->optional("x", factor_of);
-  raw.paused = f->opt_flag("paused");
-  raw.seq = f->optional("seq", Fields::as_int<std::uint32_t>);
-  raw.why = f->opt_text("why");
-  if (!f->ok()) return std::nullopt;
-  return raw;
+  return fields::read_text<Raw>(text, [](Fields& f) {
+    Raw raw;
+    raw.t = f.text("t");
+    raw.op = f.opt_text("op");
+    raw.ts = f.optional("ts", Fields::as_u64);
+    raw.x = f.optional("x", factor_of);
+    raw.paused = f.opt_flag("paused");
+    raw.seq = f.optional("seq", Fields::as_int<std::uint32_t>);
+    raw.why = f.opt_text("why");
+    return raw;
+  });
 }
 
+// Readers, ours among them, take a JSON number as the nearest double and
+// that as the nearest float. For a very few floats the shortest digits give
+// a double exactly halfway between two floats, and the float read back is
+// the even neighbour; those are written with the digits of the float as a
+// double, which read back as the float whichever way a reader rounds.
 std::string number_form(Factor factor) {
   const float x = factor.value();
   if (std::fabs(x) < 1e9f && std::trunc(x) == x) return std::to_string(static_cast<std::int64_t>(x));
-  return number::plain(number::shortest(x));
+  std::string text = number::plain(number::shortest(x));
+  const std::optional<Json> back = json::parse(text);
+  if (!back || factor_of(*back) != factor) text = number::plain(number::shortest(static_cast<double>(x)));
+  return text;
 }
 
 }  // namespace
@@ -131,13 +136,8 @@ std::optional<PbMsg> PbMsg::parse(std::string_view text) {
 }
 
 bool is_pb_text(std::string_view text) {
-  const std::optional<Json> j = json::parse(text);
-  if (!j) return false;
-  std::optional<Fields> f = Fields::of(*j);
-  if (!f) return false;
-  const std::string t = f->text("t");
-  if (!f->ok()) return false;
-  return t == kCmdTag || t == kPosTag || t == kEndTag || t == kErrTag;
+  const std::optional<std::string> t = fields::read_text<std::string>(text, [](Fields& f) { return f.text("t"); });
+  return t && (*t == kCmdTag || *t == kPosTag || *t == kEndTag || *t == kErrTag);
 }
 
 }  // namespace halmo_proto::pb

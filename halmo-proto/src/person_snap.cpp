@@ -32,10 +32,7 @@ std::optional<std::string> tag_of(const Json& j) {
     if (tag == nullptr) return std::nullopt;
     return *tag;
   }
-  Fields f(j);
-  std::string tag = f.text("t");
-  if (!f.ok()) return std::nullopt;
-  return tag;
+  return fields::read_json<std::string>(j, [](Fields& f) { return f.text("t"); });
 }
 
 std::optional<Box> box_of(const Json& j) {
@@ -51,28 +48,28 @@ std::optional<Box> box_of(const Json& j) {
 }
 
 std::optional<PersonHeader> read_header(const Json& j) {
-  Fields f(j, kHeaderKeys);
-  PersonHeader header;
-  header.quiet = f.given_or("quiet", Fields::as_flag, false);  // null is no flag
-  header.id = f.text("id");
-  header.ts = f.required("ts", Fields::as_u64);
-  header.diem = f.optional("diem", Fields::as_int<std::uint8_t>);
-  header.khung = f.optional("khung", box_of);
-  header.w = f.required("w", Fields::as_int<std::uint32_t>);
-  header.h = f.required("h", Fields::as_int<std::uint32_t>);
-  header.n = f.required("n", Fields::as_int<std::uint8_t>);
-  if (!f.ok()) return std::nullopt;
-  return header;
+  return fields::read_json<PersonHeader>(j, kHeaderKeys, [](Fields& f) {
+    PersonHeader header;
+    header.quiet = f.given_or("quiet", Fields::as_flag, false);  // null is no flag
+    header.id = f.text("id");
+    header.ts = f.required("ts", Fields::as_u64);
+    header.diem = f.optional("diem", Fields::as_int<std::uint8_t>);
+    header.khung = f.optional("khung", box_of);
+    header.w = f.required("w", Fields::as_int<std::uint32_t>);
+    header.h = f.required("h", Fields::as_int<std::uint32_t>);
+    header.n = f.required("n", Fields::as_int<std::uint8_t>);
+    return header;
+  });
 }
 
 std::optional<PersonPart> read_part(const Json& j) {
-  Fields f(j, kPartKeys);
-  PersonPart part;
-  part.id = f.text("id");
-  part.i = f.required("i", Fields::as_int<std::uint8_t>);
-  part.d = f.text("d");
-  if (!f.ok()) return std::nullopt;
-  return part;
+  return fields::read_json<PersonPart>(j, kPartKeys, [](Fields& f) {
+    PersonPart part;
+    part.id = f.text("id");
+    part.i = f.required("i", Fields::as_int<std::uint8_t>);
+    part.d = f.text("d");
+    return part;
+  });
 }
 
 // The box within the picture: kept only when it starts inside it and is not

@@ -72,13 +72,12 @@ bool Quiet::contains(int minute) const {
 }
 
 std::optional<Quiet> Quiet::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Quiet q;
-  q.from = f->required("from", Fields::as_int<std::uint16_t>);
-  q.to = f->required("to", Fields::as_int<std::uint16_t>);
-  if (!f->ok()) return std::nullopt;
-  return q;
+  return fields::read_json<Quiet>(j, [](Fields& f) {
+    Quiet q;
+    q.from = f.required("from", Fields::as_int<std::uint16_t>);
+    q.to = f.required("to", Fields::as_int<std::uint16_t>);
+    return q;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Quiet)
@@ -104,17 +103,16 @@ bool PushPrefs::allows(PushKind kind, std::int64_t now) const {
 }
 
 std::optional<PushPrefs> PushPrefs::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  PushPrefs p;
-  p.offline = f->given_or("offline", Fields::as_flag, true);
-  p.threshold = f->given_or("threshold", Fields::as_flag, true);
-  p.amp = f->given_or("amp", Fields::as_flag, true);
-  p.person = f->given_or("person", Fields::as_flag, true);
-  p.call = f->given_or("call", Fields::as_flag, true);
-  p.quiet = f->optional("quiet", fields::read<Quiet>);
-  if (!f->ok()) return std::nullopt;
-  return p;
+  return fields::read_json<PushPrefs>(j, [](Fields& f) {
+    PushPrefs p;
+    p.offline = f.given_or("offline", Fields::as_flag, true);
+    p.threshold = f.given_or("threshold", Fields::as_flag, true);
+    p.amp = f.given_or("amp", Fields::as_flag, true);
+    p.person = f.given_or("person", Fields::as_flag, true);
+    p.call = f.given_or("call", Fields::as_flag, true);
+    p.quiet = f.optional("quiet", fields::read<Quiet>);
+    return p;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(PushPrefs)
@@ -139,19 +137,18 @@ bool PushSub::is_valid() const {
 }
 
 std::optional<PushSub> PushSub::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  const std::string kind = f->text("kind");
-  PushSub s;
-  if (kind == "webpush") {
-    s.sub = WebPush{f->text("endpoint"), f->text("p256dh"), f->text("auth")};
-  } else if (kind == "fcm") {
-    s.sub = Fcm{f->text("token")};
-  } else {
-    return std::nullopt;
-  }
-  if (!f->ok()) return std::nullopt;
-  return s;
+  return fields::read_json<PushSub>(j, [](Fields& f) {
+    const std::string kind = f.text("kind");
+    PushSub s;
+    if (kind == "webpush") {
+      s.sub = WebPush{f.text("endpoint"), f.text("p256dh"), f.text("auth")};
+    } else if (kind == "fcm") {
+      s.sub = Fcm{f.text("token")};
+    } else {
+      f.fail();  // a kind of subscription no one sends
+    }
+    return s;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(PushSub)
@@ -172,11 +169,10 @@ json::Json PushSub::to_json_value() const {
 // ---- VapidKey, PushPayload ----
 
 std::optional<VapidKey> VapidKey::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  VapidKey k{f->text("key")};
-  if (!f->ok()) return std::nullopt;
-  return k;
+  return fields::read_json<VapidKey>(j, [](Fields& f) {
+    VapidKey k{f.text("key")};
+    return k;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(VapidKey)
@@ -184,14 +180,13 @@ HALMO_RECORD_TEXT_FORMS(VapidKey)
 json::Json VapidKey::to_json_value() const { return fields::Writer().add("key", json::Json(key)).done(); }
 
 std::optional<PushPayload> PushPayload::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  PushPayload p;
-  p.title = f->text("title");
-  p.body = f->text("body");
-  p.url = f->text("url");
-  if (!f->ok()) return std::nullopt;
-  return p;
+  return fields::read_json<PushPayload>(j, [](Fields& f) {
+    PushPayload p;
+    p.title = f.text("title");
+    p.body = f.text("body");
+    p.url = f.text("url");
+    return p;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(PushPayload)
@@ -207,19 +202,18 @@ json::Json PushPayload::to_json_value() const {
 // ---- Notifications ----
 
 std::optional<Notification> Notification::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  Notification n;
-  n.id = f->i64("id");
-  n.device_id = f->i64("device_id");
-  n.kind = f->required("kind", Fields::as_word(parse_kind));
-  n.ts = f->required("ts", Fields::as_u64);
-  n.title = f->text("title");
-  n.body = f->text("body");
-  n.url = f->text("url");
-  n.read = f->flag("read");
-  if (!f->ok()) return std::nullopt;
-  return n;
+  return fields::read_json<Notification>(j, [](Fields& f) {
+    Notification n;
+    n.id = f.i64("id");
+    n.device_id = f.i64("device_id");
+    n.kind = f.required("kind", Fields::as_word(parse_kind));
+    n.ts = f.required("ts", Fields::as_u64);
+    n.title = f.text("title");
+    n.body = f.text("body");
+    n.url = f.text("url");
+    n.read = f.flag("read");
+    return n;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(Notification)
@@ -238,13 +232,12 @@ json::Json Notification::to_json_value() const {
 }
 
 std::optional<NotificationList> NotificationList::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  NotificationList l;
-  l.items = f->required("items", Fields::as_list(fields::read<Notification>));
-  l.unread = f->required("unread", Fields::as_int<std::uint32_t>);
-  if (!f->ok()) return std::nullopt;
-  return l;
+  return fields::read_json<NotificationList>(j, [](Fields& f) {
+    NotificationList l;
+    l.items = f.required("items", Fields::as_list(fields::read<Notification>));
+    l.unread = f.required("unread", Fields::as_int<std::uint32_t>);
+    return l;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(NotificationList)
@@ -254,11 +247,10 @@ json::Json NotificationList::to_json_value() const {
 }
 
 std::optional<NotificationsRead> NotificationsRead::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  NotificationsRead r{f->opt_i64("up_to")};
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<NotificationsRead>(j, [](Fields& f) {
+    NotificationsRead r{f.opt_i64("up_to")};
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(NotificationsRead)
@@ -268,13 +260,12 @@ json::Json NotificationsRead::to_json_value() const {
 }
 
 std::optional<NotificationsDelete> NotificationsDelete::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  NotificationsDelete d;
-  d.ids = f->required("ids", Fields::as_list(Fields::as_i64));
-  d.up_to = f->opt_i64("up_to");
-  if (!f->ok()) return std::nullopt;
-  return d;
+  return fields::read_json<NotificationsDelete>(j, [](Fields& f) {
+    NotificationsDelete d;
+    d.ids = f.required("ids", Fields::as_list(Fields::as_i64));
+    d.up_to = f.opt_i64("up_to");
+    return d;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(NotificationsDelete)

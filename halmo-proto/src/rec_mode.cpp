@@ -5,6 +5,7 @@
 
 #include "halmo_proto/fields.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::rec_mode {
 namespace {
@@ -12,18 +13,25 @@ namespace {
 using fields::Fields;
 using json::Json;
 
-constexpr std::array<std::string_view, 4> kModeWords = {"events", "all", "off", "unknown"};
-constexpr std::array<std::string_view, 4> kModeNames = {"Events", "All", "Off", "Unknown"};
-constexpr std::array<std::string_view, 4> kCardWords = {"ok", "none", "ro", "unknown"};
-constexpr std::array<std::string_view, 6> kErrWords = {"tham_so", "khong_the", "ap_loi", "qua_lau", "loi", "dang_ban"};
-
-// The first `known` words of a table read as their member; all else is `fallback`.
-template <typename Enum, std::size_t N>
-Enum lenient(const std::array<std::string_view, N>& table, std::size_t known, std::string_view w, Enum fallback) {
-  for (std::size_t i = 0; i < known; ++i)
-    if (table[i] == w) return static_cast<Enum>(i);
-  return fallback;
-}
+constexpr words::Table<RecMode, 4> kModeWords{
+    {{RecMode::Events, "events"}, {RecMode::All, "all"}, {RecMode::Off, "off"}, {RecMode::Unknown, "unknown"}}};
+constexpr words::Table<RecMode, 4> kModeNames{
+    {{RecMode::Events, "Events"}, {RecMode::All, "All"}, {RecMode::Off, "Off"}, {RecMode::Unknown, "Unknown"}}};
+constexpr words::Table<RecCard, 4> kCardWords{
+    {{RecCard::Ok, "ok"}, {RecCard::None, "none"}, {RecCard::Ro, "ro"}, {RecCard::Unknown, "unknown"}}};
+constexpr words::Table<RecModeErr, 5> kModeErrWords{{{RecModeErr::ThamSo, "tham_so"},
+                                                     {RecModeErr::KhongThe, "khong_the"},
+                                                     {RecModeErr::ApLoi, "ap_loi"},
+                                                     {RecModeErr::QuaLau, "qua_lau"},
+                                                     {RecModeErr::Loi, "loi"}}};
+constexpr words::Table<RecFormatErr, 6> kFormatErrWords{{{RecFormatErr::ThamSo, "tham_so"},
+                                                         {RecFormatErr::KhongThe, "khong_the"},
+                                                         {RecFormatErr::ApLoi, "ap_loi"},
+                                                         {RecFormatErr::QuaLau, "qua_lau"},
+                                                         {RecFormatErr::Loi, "loi"},
+                                                         {RecFormatErr::DangBan, "dang_ban"}}};
+static_assert(words::in_order(kModeWords) && words::in_order(kModeNames) && words::in_order(kCardWords) &&
+              words::in_order(kModeErrWords) && words::in_order(kFormatErrWords));
 
 bool id_usable(const std::string& id) { return !id.empty() && id.size() <= kMaxIdBytes; }
 
@@ -60,18 +68,19 @@ std::string result_to_json(const Answer& answer, std::string_view tag) {
 
 }  // namespace
 
-std::string_view word(RecMode mode) { return kModeWords[static_cast<std::size_t>(mode)]; }
-std::string_view word(RecCard card) { return kCardWords[static_cast<std::size_t>(card)]; }
-RecMode parse_mode(std::string_view w) { return lenient(kModeWords, 3, w, RecMode::Unknown); }
-RecCard parse_card(std::string_view w) { return lenient(kCardWords, 3, w, RecCard::Unknown); }
-std::string_view debug(RecMode mode) { return kModeNames[static_cast<std::size_t>(mode)]; }
+std::string_view word(RecMode mode) { return words::word_of(kModeWords, mode); }
+std::string_view word(RecCard card) { return words::word_of(kCardWords, card); }
+RecMode parse_mode(std::string_view w) { return words::parse_word(kModeWords, w).value_or(RecMode::Unknown); }
+RecCard parse_card(std::string_view w) { return words::parse_word(kCardWords, w).value_or(RecCard::Unknown); }
+std::string_view debug(RecMode mode) { return words::word_of(kModeNames, mode); }
 
-std::string_view word(RecModeErr err) { return kErrWords[static_cast<std::size_t>(err)]; }
-std::string_view word(RecFormatErr err) { return kErrWords[static_cast<std::size_t>(err)]; }
-RecModeErr parse_mode_err(std::string_view w) { return lenient(kErrWords, 4, w, RecModeErr::Loi); }
+std::string_view word(RecModeErr err) { return words::word_of(kModeErrWords, err); }
+std::string_view word(RecFormatErr err) { return words::word_of(kFormatErrWords, err); }
+RecModeErr parse_mode_err(std::string_view w) {
+  return words::parse_word(kModeErrWords, w).value_or(RecModeErr::Loi);
+}
 RecFormatErr parse_format_err(std::string_view w) {
-  if (w == word(RecFormatErr::DangBan)) return RecFormatErr::DangBan;
-  return lenient(kErrWords, 4, w, RecFormatErr::Loi);
+  return words::parse_word(kFormatErrWords, w).value_or(RecFormatErr::Loi);
 }
 
 // ---- RecStatus ----

@@ -86,13 +86,7 @@ std::string ViewerAuth::to_json() const {
 }
 
 std::optional<ViewerAuth> ViewerAuth::parse(std::string_view text) {
-  const std::optional<Json> j = json::parse(text);
-  if (!j) return std::nullopt;
-  std::optional<Fields> f = Fields::of(*j);
-  if (!f) return std::nullopt;
-  ViewerAuth auth{f->text("token")};
-  if (!f->ok()) return std::nullopt;
-  return auth;
+  return fields::read_text<ViewerAuth>(text, [](Fields& f) { return ViewerAuth{f.text("token")}; });
 }
 
 std::string ViewerMsg::to_json() const {
@@ -117,15 +111,13 @@ std::optional<ViewerMsg> ViewerMsg::parse(std::string_view text) {
     if (tag == nullptr) return std::nullopt;
     return variant_of(*tag, (*items)[1]);
   }
-  std::optional<Fields> f = Fields::of(*j);
-  if (!f) return std::nullopt;
-  const std::string tag = f->text("t");
-  if (!f->ok()) return std::nullopt;
-  const std::optional<std::string_view> field = field_of(tag);
-  if (!f->ok() || !field) return std::nullopt;
-  const Json& value = f->any(*field);
-  if (!f->ok()) return std::nullopt;
-  return variant_of(tag, value);
+  return fields::read_json<ViewerMsg>(*j, [](Fields& f) {
+    const std::string tag = f.text("t");
+    const std::optional<std::string_view> field = field_of(tag);
+    const std::optional<ViewerMsg> msg = field ? variant_of(tag, f.any(*field)) : std::nullopt;
+    if (!msg) f.fail();
+    return msg.value_or(ViewerMsg{ViewerMsg::Ok{}});
+  });
 }
 
 std::string debug(const ViewerAuth&) { return "ViewerAuth { token: " + std::string(kHidden) + " }"; }

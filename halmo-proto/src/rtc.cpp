@@ -134,32 +134,27 @@ std::string to_json(const Signal& signal) {
 }
 
 Result<Signal, std::string> signal_from_json(const Json& j) {
-  Fields fields(j, kSignalWords);
-  const std::string type = fields.text("type");
-  if (!fields.ok()) return Err{*fields.error()};
-
-  Signal signal;
-  if (type == "offer") {
-    Offer offer;
-    offer.sdp = fields.text("sdp");
-    offer.stream = fields.required("stream", stream_from_json);
-    offer.rec = fields.optional("rec", Fields::as_u64);
-    offer.hold = fields.given_or("hold", Fields::as_flag, false);
-    signal = std::move(offer);
-  } else if (type == "answer") {
-    signal = Answer{fields.text("sdp")};
-  } else if (type == "candidate") {
-    Candidate candidate;
-    candidate.candidate = fields.text("candidate");
-    candidate.mid = fields.opt_text("mid");
-    signal = std::move(candidate);
-  } else if (type == "bye") {
-    signal = Bye{fields.required("reason", bye_reason_from_json)};
-  } else {
-    return Err{one_of(type, "one of `offer`, `answer`, `candidate`, `bye`")};
-  }
-  if (!fields.ok()) return Err{*fields.error()};
-  return signal;
+  return fields::read_record<Signal>(Fields(j, kSignalWords), [](Fields& f) -> Signal {
+    const std::string type = f.text("type");
+    if (type == "offer") {
+      Offer offer;
+      offer.sdp = f.text("sdp");
+      offer.stream = f.required("stream", stream_from_json);
+      offer.rec = f.optional("rec", Fields::as_u64);
+      offer.hold = f.given_or("hold", Fields::as_flag, false);
+      return offer;
+    }
+    if (type == "answer") return Answer{f.text("sdp")};
+    if (type == "candidate") {
+      Candidate candidate;
+      candidate.candidate = f.text("candidate");
+      candidate.mid = f.opt_text("mid");
+      return candidate;
+    }
+    if (type == "bye") return Bye{f.required("reason", bye_reason_from_json)};
+    f.fail(one_of(type, "one of `offer`, `answer`, `candidate`, `bye`"));
+    return {};
+  });
 }
 
 std::optional<Signal> parse_signal(std::string_view text) {
@@ -198,11 +193,16 @@ Result<Envelope, std::string> parse_envelope(std::string_view bytes) {
   if (bytes.size() > kMaxEnvelopeBytes) return Err{std::string(kEnvelopeTooLarge)};
   Result<Json, std::string> parsed = json::parse_with_error(bytes);
   if (!parsed) return Err{parsed.error()};
-  Fields fields(*parsed, kEnvelopeWords);
-  Envelope envelope;
-  envelope.sid = fields.text("sid");
-  envelope.exp = fields.optional("exp", Fields::as_u64);
-  if (!fields.ok()) return Err{*fields.error()};
+  // The envelope's own keys, then the signal's from the same object.
+  Result<Envelope, std::string> head =
+      fields::read_record<Envelope>(Fields(*parsed, kEnvelopeWords), [](Fields& f) {
+        Envelope e;
+        e.sid = f.text("sid");
+        e.exp = f.optional("exp", Fields::as_u64);
+        return e;
+      });
+  if (!head) return Err{head.error()};
+  Envelope envelope = std::move(head).value();
   Result<Signal, std::string> signal = signal_from_json(*parsed);
   if (!signal) return Err{signal.error()};
   envelope.signal = std::move(signal).value();
@@ -215,13 +215,13 @@ Result<Envelope, std::string> parse_envelope(std::string_view bytes) {
 // ---- IceServer ----
 
 Result<IceServer, std::string> ice_server_from_json(const Json& j) {
-  Fields fields(j, kIceServerWords);
-  IceServer server;
-  server.urls = fields.required("urls", Fields::as_texts);
-  server.username = fields.opt_text("username");
-  server.credential = fields.opt_text("credential");
-  if (!fields.ok()) return Err{*fields.error()};
-  return server;
+  return fields::read_record<IceServer>(Fields(j, kIceServerWords), [](Fields& f) {
+    IceServer server;
+    server.urls = f.required("urls", Fields::as_texts);
+    server.username = f.opt_text("username");
+    server.credential = f.opt_text("credential");
+    return server;
+  });
 }
 
 std::optional<IceServer> parse_ice_server(std::string_view text) {

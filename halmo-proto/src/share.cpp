@@ -44,16 +44,15 @@ bool email_ok(std::string_view text) {
 // ---- ShareItem, ShareList ----
 
 std::optional<ShareItem> ShareItem::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ShareItem s;
-  s.user_id = f->i64("user_id");
-  s.email = f->text("email");
-  s.level = f->required("level", read_level);
-  s.status = f->required("status", read_status);
-  s.created = f->i64("created");
-  if (!f->ok()) return std::nullopt;
-  return s;
+  return fields::read_json<ShareItem>(j, [](Fields& f) {
+    ShareItem s;
+    s.user_id = f.i64("user_id");
+    s.email = f.text("email");
+    s.level = f.required("level", read_level);
+    s.status = f.required("status", read_status);
+    s.created = f.i64("created");
+    return s;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ShareItem)
@@ -69,11 +68,10 @@ json::Json ShareItem::to_json_value() const {
 }
 
 std::optional<ShareList> ShareList::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ShareList l{f->required("items", Fields::as_list(fields::read<ShareItem>))};
-  if (!f->ok()) return std::nullopt;
-  return l;
+  return fields::read_json<ShareList>(j, [](Fields& f) {
+    ShareList l{f.required("items", Fields::as_list(fields::read<ShareItem>))};
+    return l;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ShareList)
@@ -85,16 +83,15 @@ json::Json ShareList::to_json_value() const {
 // ---- ShareInvite, ShareInvites ----
 
 std::optional<ShareInvite> ShareInvite::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ShareInvite s;
-  s.device_id = f->i64("device_id");
-  s.name = f->text("name");
-  s.owner = f->text("owner");
-  s.level = f->required("level", read_level);
-  s.created = f->i64("created");
-  if (!f->ok()) return std::nullopt;
-  return s;
+  return fields::read_json<ShareInvite>(j, [](Fields& f) {
+    ShareInvite s;
+    s.device_id = f.i64("device_id");
+    s.name = f.text("name");
+    s.owner = f.text("owner");
+    s.level = f.required("level", read_level);
+    s.created = f.i64("created");
+    return s;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ShareInvite)
@@ -110,11 +107,10 @@ json::Json ShareInvite::to_json_value() const {
 }
 
 std::optional<ShareInvites> ShareInvites::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ShareInvites l{f->required("items", Fields::as_list(fields::read<ShareInvite>))};
-  if (!f->ok()) return std::nullopt;
-  return l;
+  return fields::read_json<ShareInvites>(j, [](Fields& f) {
+    ShareInvites l{f.required("items", Fields::as_list(fields::read<ShareInvite>))};
+    return l;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ShareInvites)
@@ -126,14 +122,13 @@ json::Json ShareInvites::to_json_value() const {
 // ---- ShareOutItem, ShareOut ----
 
 std::optional<ShareOutItem> ShareOutItem::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ShareOutItem s;
-  s.device_id = f->i64("device_id");
-  s.accepted = f->required("accepted", Fields::as_list(Fields::as_text));
-  s.waiting = f->required("waiting", Fields::as_list(Fields::as_text));
-  if (!f->ok()) return std::nullopt;
-  return s;
+  return fields::read_json<ShareOutItem>(j, [](Fields& f) {
+    ShareOutItem s;
+    s.device_id = f.i64("device_id");
+    s.accepted = f.required("accepted", Fields::as_list(Fields::as_text));
+    s.waiting = f.required("waiting", Fields::as_list(Fields::as_text));
+    return s;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ShareOutItem)
@@ -147,11 +142,10 @@ json::Json ShareOutItem::to_json_value() const {
 }
 
 std::optional<ShareOut> ShareOut::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ShareOut l{f->required("items", Fields::as_list(fields::read<ShareOutItem>))};
-  if (!f->ok()) return std::nullopt;
-  return l;
+  return fields::read_json<ShareOut>(j, [](Fields& f) {
+    ShareOut l{f.required("items", Fields::as_list(fields::read<ShareOutItem>))};
+    return l;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ShareOut)
@@ -163,14 +157,13 @@ json::Json ShareOut::to_json_value() const {
 // ---- SharedFrom ----
 
 std::optional<SharedFrom> SharedFrom::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  SharedFrom s;
-  s.owner = f->text("owner");
-  s.level = f->required("level", read_level);
-  s.notify = f->flag("notify");
-  if (!f->ok()) return std::nullopt;
-  return s;
+  return fields::read_json<SharedFrom>(j, [](Fields& f) {
+    SharedFrom s;
+    s.owner = f.text("owner");
+    s.level = f.required("level", read_level);
+    s.notify = f.flag("notify");
+    return s;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(SharedFrom)
@@ -186,13 +179,12 @@ json::Json SharedFrom::to_json_value() const {
 // ---- Requests ----
 
 std::optional<ShareInviteReq> ShareInviteReq::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ShareInviteReq r;
-  r.email = f->text("email");
-  r.level = f->required("level", read_level);
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<ShareInviteReq>(j, [](Fields& f) {
+    ShareInviteReq r;
+    r.email = f.text("email");
+    r.level = f.required("level", read_level);
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ShareInviteReq)
@@ -202,11 +194,10 @@ json::Json ShareInviteReq::to_json_value() const {
 }
 
 std::optional<ShareLevelReq> ShareLevelReq::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ShareLevelReq r{f->required("level", read_level)};
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<ShareLevelReq>(j, [](Fields& f) {
+    ShareLevelReq r{f.required("level", read_level)};
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ShareLevelReq)
@@ -214,14 +205,13 @@ HALMO_RECORD_TEXT_FORMS(ShareLevelReq)
 json::Json ShareLevelReq::to_json_value() const { return fields::Writer().add("level", level_value(level)).done(); }
 
 std::optional<ShareAnswer> ShareAnswer::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ShareAnswer a;
-  a.accept = f->flag("accept");
-  a.place_id = f->opt_i64("place_id");
-  a.room_id = f->opt_i64("room_id");
-  if (!f->ok()) return std::nullopt;
-  return a;
+  return fields::read_json<ShareAnswer>(j, [](Fields& f) {
+    ShareAnswer a;
+    a.accept = f.flag("accept");
+    a.place_id = f.opt_i64("place_id");
+    a.room_id = f.opt_i64("room_id");
+    return a;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ShareAnswer)
@@ -235,13 +225,12 @@ json::Json ShareAnswer::to_json_value() const {
 }
 
 std::optional<SharePlaceReq> SharePlaceReq::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  SharePlaceReq r;
-  r.place_id = f->i64("place_id");
-  r.room_id = f->opt_i64("room_id");
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<SharePlaceReq>(j, [](Fields& f) {
+    SharePlaceReq r;
+    r.place_id = f.i64("place_id");
+    r.room_id = f.opt_i64("room_id");
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(SharePlaceReq)
@@ -254,11 +243,10 @@ json::Json SharePlaceReq::to_json_value() const {
 }
 
 std::optional<ShareNotifyReq> ShareNotifyReq::from_json(const json::Json& j) {
-  auto f = Fields::of(j);
-  if (!f) return std::nullopt;
-  ShareNotifyReq r{f->flag("notify")};
-  if (!f->ok()) return std::nullopt;
-  return r;
+  return fields::read_json<ShareNotifyReq>(j, [](Fields& f) {
+    ShareNotifyReq r{f.flag("notify")};
+    return r;
+  });
 }
 
 HALMO_RECORD_TEXT_FORMS(ShareNotifyReq)

@@ -45,12 +45,6 @@ constexpr std::string_view kDefaultSound = "coi";
 constexpr std::uint16_t kDefaultPlaySeconds = 10;
 constexpr std::string_view kWholeDay = "full";
 
-// One record in its object or array form; any refused field refuses it.
-template <typename T, typename ReadFields>
-std::optional<T> read_record(const Json& j, std::span<const std::string_view> keys, ReadFields&& read_fields) {
-  return ok_or_none(fields::read_record<T>(Fields(j, keys), std::forward<ReadFields>(read_fields)));
-}
-
 // The automatic sounding's settings, which a state reports and "set"
 // changes; by name, so either record's array form finds them.
 template <typename Record>
@@ -64,16 +58,16 @@ void read_settings(Fields& f, Record& r) {
 }
 
 std::optional<SirenState> read_state(const Json& j) {
-  return read_record<SirenState>(j, kStateKeys, [](Fields& f) {
+  return fields::read_json<SirenState>(j, kStateKeys, [](Fields& f) {
     SirenState s;
-    s.ref = f.optional(0, Fields::as_text);
+    s.ref = f.optional("ref", Fields::as_text);
     read_settings(f, s);
-    s.bao_thuc = f.optional(7, Fields::as_list(Alarm::from_json));
-    s.ds_tieng = f.given_or(8, Fields::as_list(Sound::from_json), {});
-    s.dang_phat = f.optional(9, Fields::as_flag);
-    s.tu = f.optional(10, Fields::as_text);
-    s.dang_tieng = f.optional(11, Fields::as_text);
-    s.loa = f.optional(12, Fields::as_flag);
+    s.bao_thuc = f.optional("bao_thuc", Fields::as_list(Alarm::from_json));
+    s.ds_tieng = f.given_or("ds_tieng", Fields::as_list(Sound::from_json), {});
+    s.dang_phat = f.optional("dang_phat", Fields::as_flag);
+    s.tu = f.optional("tu", Fields::as_text);
+    s.dang_tieng = f.optional("dang_tieng", Fields::as_text);
+    s.loa = f.optional("loa", Fields::as_flag);
     return s;
   });
 }
@@ -149,11 +143,11 @@ bool name_ok(std::string_view t) {
 // ---- State ----
 
 std::optional<Sound> Sound::from_json(const Json& j) {
-  return read_record<Sound>(j, kSoundKeys, [](Fields& f) {
+  return fields::read_json<Sound>(j, kSoundKeys, [](Fields& f) {
     Sound s;
-    s.ten = f.required(0, Fields::as_text);
-    s.nhan = f.given_or(1, Fields::as_text, std::string());
-    s.giay = f.given_or(2, Fields::as_real, 0.0);
+    s.ten = f.required("ten", Fields::as_text);
+    s.nhan = f.given_or("nhan", Fields::as_text, std::string());
+    s.giay = f.given_or("giay", Fields::as_real, 0.0);
     return s;
   });
 }
@@ -163,15 +157,15 @@ Json Sound::to_json_value() const {
 }
 
 std::optional<Alarm> Alarm::from_json(const Json& j) {
-  return read_record<Alarm>(j, kAlarmKeys, [](Fields& f) {
+  return fields::read_json<Alarm>(j, kAlarmKeys, [](Fields& f) {
     Alarm a;
-    a.id = f.required(0, Fields::as_int<std::uint8_t>);
-    a.bat = f.given_or(1, Fields::as_flag, false);
-    a.gio = f.given_or(2, Fields::as_text, std::string());
-    a.ngay = f.given_or(3, Fields::as_text, std::string());
-    a.tieng = f.given_or(4, Fields::as_text, std::string());
-    a.giay = f.given_or(5, Fields::as_int<std::uint16_t>, std::uint16_t{0});
-    a.am_luong = f.given_or(6, Fields::as_int<std::uint8_t>, std::uint8_t{0});
+    a.id = f.required("id", Fields::as_int<std::uint8_t>);
+    a.bat = f.given_or("bat", Fields::as_flag, false);
+    a.gio = f.given_or("gio", Fields::as_text, std::string());
+    a.ngay = f.given_or("ngay", Fields::as_text, std::string());
+    a.tieng = f.given_or("tieng", Fields::as_text, std::string());
+    a.giay = f.given_or("giay", Fields::as_int<std::uint16_t>, std::uint16_t{0});
+    a.am_luong = f.given_or("am_luong", Fields::as_int<std::uint8_t>, std::uint8_t{0});
     return a;
   });
 }
@@ -245,12 +239,11 @@ std::string SirenState::sound_label(std::string_view name) const {
 // ---- Operations ----
 
 std::optional<SirenOp> SirenOp::from_json(const Json& j) {
-  auto head = Fields::of(j);
-  if (!head) return std::nullopt;
-  const std::string word = head->text("op");
-  if (!head->ok()) return std::nullopt;
+  const std::optional<std::string> op = fields::read_json<std::string>(j, [](Fields& f) { return f.text("op"); });
+  if (!op) return std::nullopt;
+  const std::string_view word = *op;
   if (word == "set") {
-    auto body = read_record<SirenSet>(j, kSetKeys, [](Fields& f) {
+    auto body = fields::read_json<SirenSet>(j, kSetKeys, [](Fields& f) {
       SirenSet s;
       read_settings(f, s);
       return s;
@@ -259,11 +252,11 @@ std::optional<SirenOp> SirenOp::from_json(const Json& j) {
     return SirenOp{*body};
   }
   if (word == "play") {
-    auto body = read_record<SirenPlay>(j, kPlayKeys, [](Fields& f) {
+    auto body = fields::read_json<SirenPlay>(j, kPlayKeys, [](Fields& f) {
       SirenPlay p;
-      p.giay = f.optional(0, Fields::as_int<std::uint16_t>);
-      p.tieng = f.optional(1, Fields::as_text);
-      p.am_luong = f.optional(2, Fields::as_int<std::uint8_t>);
+      p.giay = f.optional("giay", Fields::as_int<std::uint16_t>);
+      p.tieng = f.optional("tieng", Fields::as_text);
+      p.am_luong = f.optional("am_luong", Fields::as_int<std::uint8_t>);
       return p;
     });
     if (!body) return std::nullopt;
@@ -271,23 +264,23 @@ std::optional<SirenOp> SirenOp::from_json(const Json& j) {
   }
   if (word == "stop") return SirenOp{Stop{}};
   if (word == "alarm_set") {
-    auto body = read_record<AlarmSet>(j, kAlarmSetKeys, [](Fields& f) {
+    auto body = fields::read_json<AlarmSet>(j, kAlarmSetKeys, [](Fields& f) {
       AlarmSet a;
-      a.id = f.optional(0, Fields::as_int<std::uint8_t>);
-      a.bat = f.optional(1, Fields::as_flag);
-      a.gio = f.optional(2, Fields::as_text);
-      a.ngay = f.optional(3, Fields::as_text);
-      a.tieng = f.optional(4, Fields::as_text);
-      a.giay = f.optional(5, Fields::as_int<std::uint16_t>);
-      a.am_luong = f.optional(6, Fields::as_int<std::uint8_t>);
+      a.id = f.optional("id", Fields::as_int<std::uint8_t>);
+      a.bat = f.optional("bat", Fields::as_flag);
+      a.gio = f.optional("gio", Fields::as_text);
+      a.ngay = f.optional("ngay", Fields::as_text);
+      a.tieng = f.optional("tieng", Fields::as_text);
+      a.giay = f.optional("giay", Fields::as_int<std::uint16_t>);
+      a.am_luong = f.optional("am_luong", Fields::as_int<std::uint8_t>);
       return a;
     });
     if (!body) return std::nullopt;
     return SirenOp{*body};
   }
   if (word == "alarm_del") {
-    auto id = read_record<std::optional<std::uint8_t>>(
-        j, kAlarmDelKeys, [](Fields& f) { return f.optional(0, Fields::as_int<std::uint8_t>); });
+    auto id = fields::read_json<std::optional<std::uint8_t>>(
+        j, kAlarmDelKeys, [](Fields& f) { return f.optional("id", Fields::as_int<std::uint8_t>); });
     if (!id || !*id) return std::nullopt;
     return SirenOp{AlarmDel{**id}};
   }

@@ -59,18 +59,16 @@ std::string Ask::json() const {
 }
 
 std::optional<Ask> Ask::parse(std::string_view text) {
-  const std::optional<Json> j = json::parse(text);
-  if (!j) return std::nullopt;
-  Fields f(*j);
-  const std::string t = f.text("t");
-  Ask ask;
-  ask.id = f.required("id", kU32);
-  ask.ts = f.required("ts", Fields::as_u64);
-  // Absent is false; null is no boolean.
-  ask.want_jpeg = f.given_or("jpeg", Fields::as_flag, false);
-  ask.want_full = f.given_or("full", Fields::as_flag, false);
-  if (!f.ok() || t != kTag) return std::nullopt;
-  return ask;
+  return fields::read_text<Ask>(text, [](Fields& f) {
+    if (f.text("t") != kTag) f.fail();
+    Ask ask;
+    ask.id = f.required("id", kU32);
+    ask.ts = f.required("ts", Fields::as_u64);
+    // Absent is false; null is no boolean.
+    ask.want_jpeg = f.given_or("jpeg", Fields::as_flag, false);
+    ask.want_full = f.given_or("full", Fields::as_flag, false);
+    return ask;
+  });
 }
 
 // ---- Head ----
@@ -118,28 +116,27 @@ std::string Head::json() const {
 }
 
 std::optional<Head> Head::parse(std::string_view text) {
-  const std::optional<Json> j = json::parse(text);
-  if (!j) return std::nullopt;
-  Fields f(*j);
-  const std::string t = f.text("t");
-  Head head;
-  head.id = f.required("id", kU32);
-  head.is_ok = f.flag("ok");
-  head.codec = f.opt_text("codec");
-  head.w = f.optional("w", kU32);
-  head.h = f.optional("h", kU32);
-  head.len = f.optional("len", kU32);
-  if (const Json* why = f.present("why")) {
-    const auto reason = why_lenient(*why);
-    if (!reason) return std::nullopt;
-    head.why = *reason;
-  }
-  head.ai = ai_of(f.present("ai"));
-  if (const Json* diem = f.present("diem")) head.diem = rec::parse_diem(*diem);
-  if (const Json* khung = f.present("khung")) head.khung = rec::parse_khung(*khung);
-  if (!f.ok() || t != kTag) return std::nullopt;
-  if (head.is_ok && !(head.codec && head.len && *head.len <= kMaxPictureBytes)) return std::nullopt;
-  return head;
+  return fields::read_text<Head>(text, [](Fields& f) {
+    if (f.text("t") != kTag) f.fail();
+    Head head;
+    head.id = f.required("id", kU32);
+    head.is_ok = f.flag("ok");
+    head.codec = f.opt_text("codec");
+    head.w = f.optional("w", kU32);
+    head.h = f.optional("h", kU32);
+    head.len = f.optional("len", kU32);
+    if (const Json* given = f.present("why")) {
+      const auto reason = why_lenient(*given);
+      if (!reason) f.fail();
+      head.why = reason.value_or(std::nullopt);
+    }
+    head.ai = ai_of(f.present("ai"));
+    if (const Json* given = f.present("diem")) head.diem = rec::parse_diem(*given);
+    if (const Json* given = f.present("khung")) head.khung = rec::parse_khung(*given);
+    // A picture that is sent has its codec and a size within bounds.
+    if (head.is_ok && !(head.codec && head.len && *head.len <= kMaxPictureBytes)) f.fail();
+    return head;
+  });
 }
 
 }  // namespace halmo_proto::thumb

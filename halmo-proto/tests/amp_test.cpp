@@ -9,18 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "halmo_test/json.hpp"
+
 namespace {
 
 using halmo_proto::device_msg::Cmd;
 using halmo_proto::value::Value;
 using namespace halmo_proto::amp;
 namespace json = halmo_proto::json;
-
-json::Json parse(const std::string& text) {
-  auto j = json::parse(text);
-  EXPECT_TRUE(j.has_value()) << text;
-  return j ? *j : json::Json();
-}
+using halmo_test::parsed;
 
 Slot slot(std::uint8_t amp, const char* start, const char* end, std::string file = "a.mp3", std::uint8_t vol = 50) {
   return Slot{amp, *parse_hhmm(start), *parse_hhmm(end), std::move(file), vol};
@@ -86,7 +83,7 @@ TEST(FlagsCodec, TwoFlagsFromIntegersOrBooleans) {
       {"null", {}},
   };
   for (const auto& c : cases) {
-    auto r = flags::read(parse(c.json));
+    auto r = flags::read(parsed(c.json));
     EXPECT_EQ(r.ok(), c.flags.has_value()) << c.json;
     if (r.ok() && c.flags) {
       EXPECT_EQ(*r, *c.flags) << c.json;
@@ -112,16 +109,16 @@ TEST(AmpErrWords, ExactMatchOnly) {
 // ---- Slots ----
 
 TEST(SlotReading, WholeRecordObjectOrArray) {
-  auto s = Slot::from_json(parse(R"({"vol":40,"start":"5:30","end":"06:00","amp":2,"extra":null})"));
+  auto s = Slot::from_json(parsed(R"({"vol":40,"start":"5:30","end":"06:00","amp":2,"extra":null})"));
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(*s, (Slot{2, 330, 360, "", 40}));  // no "file": empty
   EXPECT_EQ(json::write(s->to_json_value()), R"({"amp":2,"start":"05:30","end":"06:00","file":"","vol":40})");
 
-  auto positional = Slot::from_json(parse(R"([1,"22:00","02:00","x.mp3",100])"));
+  auto positional = Slot::from_json(parsed(R"([1,"22:00","02:00","x.mp3",100])"));
   ASSERT_TRUE(positional);
   EXPECT_EQ(*positional, (Slot{1, 1320, 120, "x.mp3", 100}));
 
-  EXPECT_EQ(Slot::from_json(parse(R"({"amp":1,"start":"25:00","end":"06:00","vol":1})")).error(),
+  EXPECT_EQ(Slot::from_json(parsed(R"({"amp":1,"start":"25:00","end":"06:00","vol":1})")).error(),
             "giờ phải có dạng HH:MM");
   const char* refused[] = {
       R"({"amp":1,"start":330,"end":"06:00","vol":1})",                // a time as a number
@@ -135,7 +132,7 @@ TEST(SlotReading, WholeRecordObjectOrArray) {
       R"([1,"05:30","06:00"])",                                        // required volume left off
       R"("05:30")",
   };
-  for (const char* text : refused) EXPECT_FALSE(Slot::from_json(parse(text))) << text;
+  for (const char* text : refused) EXPECT_FALSE(Slot::from_json(parsed(text))) << text;
 }
 
 TEST(CheckSlots, EverySlotRule) {
@@ -272,9 +269,9 @@ TEST(AmpSched, FromMapReadsWholeAndChecksSlots) {
       {R"({"on":[1,1],"slots":[{"amp":1,"start":"08:00","end":"09:00"}]})", false},
       {R"({"on":[1,1],"on":[1,1]})", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(AmpSched::from_map(parse(c.json)).has_value(), c.ok) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(AmpSched::from_map(parsed(c.json)).has_value(), c.ok) << c.json;
 
-  auto s = AmpSched::from_map(parse(R"({"t":"schedule","ref":"r","on":[0,0]})"));
+  auto s = AmpSched::from_map(parsed(R"({"t":"schedule","ref":"r","on":[0,0]})"));
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->slots.empty());
   EXPECT_EQ(s->slot, (std::array<std::uint8_t, 2>{0, 0}));
@@ -292,12 +289,12 @@ TEST(AmpSched, EventKeysSortedAtEveryLevel) {
   EXPECT_EQ(s.to_event_json(std::string("r1")),
             R"({"on":[1,1],"ref":"r1","slot":[0,0],"slots":[{"amp":1,"end":"02:00","file":"a.mp3","start":"22:00",)"
             R"("vol":70}],"t":"schedule","time":"t0","tz_min":-60})");
-  EXPECT_EQ(AmpSched::from_map(parse(s.to_event_json(std::string("r1")))), s);
+  EXPECT_EQ(AmpSched::from_map(parsed(s.to_event_json(std::string("r1")))), s);
 }
 
 TEST(AmpWithHead, TagAndReferenceOverTheRecord) {
   EXPECT_EQ(with_head(json::Json(5), "files", std::nullopt), R"({"t":"files"})");
-  EXPECT_EQ(with_head(parse(R"({"t":"old","ref":"old","b":{"z":1,"a":[{"y":1,"x":2}]}})"), "thr", std::string("n")),
+  EXPECT_EQ(with_head(parsed(R"({"t":"old","ref":"old","b":{"z":1,"a":[{"y":1,"x":2}]}})"), "thr", std::string("n")),
             R"({"b":{"a":[{"x":2,"y":1}],"z":1},"ref":"n","t":"thr"})");
   // Not shortened here: the writer carries what it is given.
   const std::string long_ref(70, 'r');
@@ -384,7 +381,7 @@ TEST(AmpSchedSet, CommandRoundTripsEveryValidChange) {
     auto back = AmpSchedSet::from_cmd(change.to_cmd("c"));
     ASSERT_TRUE(back) << word(back.error());
     EXPECT_EQ(*back, change);
-    EXPECT_EQ(AmpSchedSet::from_json(parse(change.to_json())), change) << change.to_json();
+    EXPECT_EQ(AmpSchedSet::from_json(parsed(change.to_json())), change) << change.to_json();
   }
 }
 
@@ -392,28 +389,28 @@ TEST(AmpSchedSet, PageBodyForm) {
   AmpSchedSet change{std::vector<Slot>{slot(2, "05:00", "06:00", "a", 9)}, Flags{true, false}};
   EXPECT_EQ(change.to_json(), R"({"on":[1,0],"slots":[{"amp":2,"start":"05:00","end":"06:00","file":"a","vol":9}]})");
   EXPECT_EQ(AmpSchedSet{}.to_json(), "{}");
-  EXPECT_EQ(AmpSchedSet::from_json(parse("{}")), AmpSchedSet{});
-  EXPECT_EQ(AmpSchedSet::from_json(parse(R"({"on":[1]})")), std::nullopt);
-  EXPECT_EQ(AmpSchedSet::from_json(parse(R"({"on":[1,0],"on":[1,0]})")), std::nullopt);
-  EXPECT_EQ(AmpSchedSet::from_json(parse(R"([[1,0]])")), std::nullopt);
+  EXPECT_EQ(AmpSchedSet::from_json(parsed("{}")), AmpSchedSet{});
+  EXPECT_EQ(AmpSchedSet::from_json(parsed(R"({"on":[1]})")), std::nullopt);
+  EXPECT_EQ(AmpSchedSet::from_json(parsed(R"({"on":[1,0],"on":[1,0]})")), std::nullopt);
+  EXPECT_EQ(AmpSchedSet::from_json(parsed(R"([[1,0]])")), std::nullopt);
 }
 
 TEST(AmpDay, EveryKeyHasItsEmptyValue) {
-  auto empty = AmpDay::from_json(parse("{}"));
+  auto empty = AmpDay::from_json(parsed("{}"));
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, AmpDay{});
   EXPECT_EQ(json::write(empty->to_json_value()), R"({"caps":"","changes":[],"now":0})");
 
-  auto day = AmpDay::from_json(parse(
+  auto day = AmpDay::from_json(parsed(
       R"({"now":1700000000,"changes":[{"p":"ch1_play","ts":-5,"v":"1"},["ch2_play",9,"0"]],"sched":null,"caps":"c"})"));
   ASSERT_TRUE(day) << day.error();
   EXPECT_EQ(day->now, 1700000000);
   EXPECT_EQ(day->sched, std::nullopt);
   EXPECT_EQ(day->changes, (std::vector<AmpChange>{{"ch1_play", -5, "1"}, {"ch2_play", 9, "0"}}));
-  EXPECT_EQ(AmpDay::from_json(parse(json::write(day->to_json_value()))).value(), *day);
+  EXPECT_EQ(AmpDay::from_json(parsed(json::write(day->to_json_value()))).value(), *day);
 
   // The schedule inside a day is read, not checked.
-  auto with_sched = AmpDay::from_json(parse(R"({"sched":{"on":[1,0],"slots":[{"amp":7,"start":"1:00","end":"1:00","vol":1}]}})"));
+  auto with_sched = AmpDay::from_json(parsed(R"({"sched":{"on":[1,0],"slots":[{"amp":7,"start":"1:00","end":"1:00","vol":1}]}})"));
   ASSERT_TRUE(with_sched);
   ASSERT_TRUE(with_sched->sched);
   EXPECT_EQ(with_sched->sched->slots.size(), 1u);
@@ -428,17 +425,17 @@ TEST(AmpDay, EveryKeyHasItsEmptyValue) {
       R"({"sched":{"slots":[]}})",
       R"({"caps":"a","caps":"b"})",
   };
-  for (const char* text : refused) EXPECT_FALSE(AmpDay::from_json(parse(text))) << text;
+  for (const char* text : refused) EXPECT_FALSE(AmpDay::from_json(parsed(text))) << text;
 }
 
 // ---- Sound files ----
 
 TEST(AmpFiles, FromMapDropsBadNamesAndCuts) {
-  auto none = AmpFiles::from_map(parse(R"({"files":[]})"));
+  auto none = AmpFiles::from_map(parsed(R"({"files":[]})"));
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, AmpFiles{});
 
-  auto some = AmpFiles::from_map(parse(std::string(R"({"t":"files","total_kb":100,"free_kb":7,"files":[)") +
+  auto some = AmpFiles::from_map(parsed(std::string(R"({"t":"files","total_kb":100,"free_kb":7,"files":[)") +
                                        R"({"name":"a","kb":1},{"name":")" + std::string(41, 'x') + R"(","kb":2},)" +
                                        R"({"name":"","kb":3},{"name":"b\\c","kb":4},["d",5]]})"));
   ASSERT_TRUE(some);
@@ -448,7 +445,7 @@ TEST(AmpFiles, FromMapDropsBadNamesAndCuts) {
 
   std::string seventy = R"({"files":[)";
   for (int i = 0; i < 70; ++i) seventy += (i ? "," : "") + std::string(R"({"name":"f)") + std::to_string(i) + R"(","kb":1})";
-  auto cut = AmpFiles::from_map(parse(seventy + "]}"));
+  auto cut = AmpFiles::from_map(parsed(seventy + "]}"));
   ASSERT_TRUE(cut);
   ASSERT_EQ(cut->files.size(), 64u);
   EXPECT_EQ(cut->files.back().name, "f63");
@@ -458,7 +455,7 @@ TEST(AmpFiles, FromMapDropsBadNamesAndCuts) {
       R"({"total_kb":1.0})",                R"({"free_kb":4294967296})", R"({"files":{}})",
       R"({"files":[{"name":"a","kb":1,"kb":1}]})",
   };
-  for (const char* text : refused) EXPECT_EQ(AmpFiles::from_map(parse(text)), std::nullopt) << text;
+  for (const char* text : refused) EXPECT_EQ(AmpFiles::from_map(parsed(text)), std::nullopt) << text;
 }
 
 TEST(AmpFiles, EventForm) {
@@ -480,17 +477,17 @@ TEST(FileRmCmd, OnlyAPlainFileName) {
 }
 
 TEST(AmpFileRm, PageRequest) {
-  EXPECT_EQ(AmpFileRm::from_json(parse(R"({"name":"a.mp3"})")), AmpFileRm{"a.mp3"});
-  EXPECT_EQ(AmpFileRm::from_json(parse(R"(["a.mp3"])")), AmpFileRm{"a.mp3"});
-  EXPECT_EQ(AmpFileRm::from_json(parse(R"({})")), std::nullopt);
-  EXPECT_EQ(AmpFileRm::from_json(parse(R"({"name":1})")), std::nullopt);
+  EXPECT_EQ(AmpFileRm::from_json(parsed(R"({"name":"a.mp3"})")), AmpFileRm{"a.mp3"});
+  EXPECT_EQ(AmpFileRm::from_json(parsed(R"(["a.mp3"])")), AmpFileRm{"a.mp3"});
+  EXPECT_EQ(AmpFileRm::from_json(parsed(R"({})")), std::nullopt);
+  EXPECT_EQ(AmpFileRm::from_json(parsed(R"({"name":1})")), std::nullopt);
   EXPECT_EQ(json::write(AmpFileRm{"x"}.to_json_value()), R"({"name":"x"})");
 }
 
 // ---- Thresholds ----
 
 TEST(AmpThr, FromMapKeepsOnlyValidPairs) {
-  auto thr = AmpThr::from_map(parse(R"({"ch1l_lo":100,"ch1l_hi":900.5,"ch1r_lo":50,"ch3l_lo":1,"ch3l_hi":2})"));
+  auto thr = AmpThr::from_map(parsed(R"({"ch1l_lo":100,"ch1l_hi":900.5,"ch1r_lo":50,"ch3l_lo":1,"ch3l_hi":2})"));
   EXPECT_EQ(thr.lines, (decltype(thr.lines){{"1l", Range{100.0, 900.5}}}));
 
   const char* left_out[] = {
@@ -498,8 +495,8 @@ TEST(AmpThr, FromMapKeepsOnlyValidPairs) {
       R"({"ch1l_lo":"1","ch1l_hi":100})",    R"({"ch1l_lo":0,"ch1l_hi":0})",     R"({"ch1l_lo":5,"ch1l_hi":1})",
       R"({"ch1l_lo":null,"ch1l_hi":10})",
   };
-  for (const char* text : left_out) EXPECT_TRUE(AmpThr::from_map(parse(text)).lines.empty()) << text;
-  EXPECT_EQ(AmpThr::from_map(parse(R"({"ch2r_lo":0,"ch2r_hi":5000})")).lines.at("2r"), (Range{0, 5000}));
+  for (const char* text : left_out) EXPECT_TRUE(AmpThr::from_map(parsed(text)).lines.empty()) << text;
+  EXPECT_EQ(AmpThr::from_map(parsed(R"({"ch2r_lo":0,"ch2r_hi":5000})")).lines.at("2r"), (Range{0, 5000}));
   EXPECT_TRUE(AmpThr::from_map(json::Json(7)).lines.empty());
 }
 
@@ -576,7 +573,7 @@ TEST(AmpThr, CommandRoundTripsEveryAcceptedMap) {
     auto back = AmpThr::from_cmd(cmd);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, thr);
-    EXPECT_EQ(AmpThr::from_json(parse(json::write(thr.to_json_value()))), thr);
+    EXPECT_EQ(AmpThr::from_json(parsed(json::write(thr.to_json_value()))), thr);
   }
   EXPECT_EQ(all.to_cmd("t1").params.at("ch2l_hi"), Value::Float(800.0));
 }
@@ -594,11 +591,11 @@ TEST(AmpThr, RecordForm) {
   AmpThr thr;
   thr.lines = {{"2l", {1, 2.5}}, {"1r", {0, 300}}};
   EXPECT_EQ(json::write(thr.to_json_value()), R"({"lines":{"1r":{"lo":0.0,"hi":300.0},"2l":{"lo":1.0,"hi":2.5}}})");
-  EXPECT_EQ(AmpThr::from_json(parse("{}")), AmpThr{});
-  EXPECT_EQ(AmpThr::from_json(parse(R"({"lines":{"1l":[1,2]}})"))->lines.at("1l"), (Range{1, 2}));
+  EXPECT_EQ(AmpThr::from_json(parsed("{}")), AmpThr{});
+  EXPECT_EQ(AmpThr::from_json(parsed(R"({"lines":{"1l":[1,2]}})"))->lines.at("1l"), (Range{1, 2}));
   const char* refused[] = {R"({"lines":{"1l":{"lo":1}}})", R"({"lines":{"1l":{"lo":1,"hi":"2"}}})",
                            R"({"lines":{"1l":[1,2],"1l":[1,2]}})", R"({"lines":[]})", R"({"lines":null})"};
-  for (const char* text : refused) EXPECT_EQ(AmpThr::from_json(parse(text)), std::nullopt) << text;
+  for (const char* text : refused) EXPECT_EQ(AmpThr::from_json(parsed(text)), std::nullopt) << text;
 }
 
 // ---- Events ----

@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "halmo_test/json.hpp"
+
 namespace {
 
 using halmo_proto::device_msg::Cmd;
 using halmo_proto::value::Value;
 using namespace halmo_proto::detect;
 namespace json = halmo_proto::json;
-
-json::Json parse(const std::string& text) {
-  auto j = json::parse(text);
-  EXPECT_TRUE(j.has_value()) << text;
-  return j ? *j : json::Json();
-}
+using halmo_test::parsed;
 
 const std::string kDigest(64, 'a');
 
@@ -75,9 +72,9 @@ TEST(DetState, StrictReaderRefusesWrongKinds) {
       R"({"models":[5]})",
       R"({"model":"a","model":"b"})",
   };
-  for (const char* text : refused) EXPECT_FALSE(DetState::from_json(parse(text)).has_value()) << text;
+  for (const char* text : refused) EXPECT_FALSE(DetState::from_json(parsed(text)).has_value()) << text;
 
-  const auto s = DetState::from_json(parse(
+  const auto s = DetState::from_json(parsed(
       R"({"t":"det","ok":0,"ref":null,"model":null,"npu_ms":null,"counts":null,"bat":null,"chay":-1,)"
       R"("models":[{"ten":"a"},{"ten":"b","kb":18446744073709551615,"so_lop":4294967295,"npu_ms":null,"x":[]}]})"));
   ASSERT_TRUE(s.has_value());
@@ -101,7 +98,7 @@ TEST(DetState, FlagsAreLenient) {
     const auto j = json::parse(c.value);
     if (!j) continue;  // a literal the JSON layer refuses outright
     EXPECT_EQ(flag(*j), c.flag) << c.value;
-    const auto s = DetState::from_json(parse(std::string(R"({"bat":)") + c.value + "}"));
+    const auto s = DetState::from_json(parsed(std::string(R"({"bat":)") + c.value + "}"));
     ASSERT_TRUE(s.has_value()) << c.value;
     EXPECT_EQ(s->bat, c.flag) << c.value;
   }
@@ -109,17 +106,17 @@ TEST(DetState, FlagsAreLenient) {
 
 TEST(DetState, MapFallsBackToTheReference) {
   const std::string ref70(70, 'r');
-  const DetState fallback = DetState::from_map(parse(R"({"t":"det","ref":")" + ref70 + R"(","models":5,"bat":true})"));
+  const DetState fallback = DetState::from_map(parsed(R"({"t":"det","ref":")" + ref70 + R"(","models":5,"bat":true})"));
   DetState only_ref;
   only_ref.ref = std::string(64, 'r');
   EXPECT_EQ(fallback, only_ref);
 
-  const DetState read = DetState::from_map(parse(R"({"t":"det","ref":")" + ref70 + R"(","bat":true})"));
+  const DetState read = DetState::from_map(parsed(R"({"t":"det","ref":")" + ref70 + R"(","bat":true})"));
   EXPECT_EQ(read.ref, std::string(64, 'r'));
   EXPECT_EQ(read.bat, true);
 
-  EXPECT_EQ(DetState::from_map(parse(R"({"ref":5,"bat":true})")), DetState{});
-  EXPECT_EQ(DetState::from_map(parse("[]")), DetState{});
+  EXPECT_EQ(DetState::from_map(parsed(R"({"ref":5,"bat":true})")), DetState{});
+  EXPECT_EQ(DetState::from_map(parsed("[]")), DetState{});
 }
 
 TEST(DetState, TidyKeepsTheLimits) {
@@ -147,7 +144,7 @@ TEST(DetState, TidyKeepsTheLimits) {
       {counts_json(79, {std::string(64, 'z')}), 80, std::string(64, 'z')},
   };
   for (const auto& c : cases) {
-    const auto s = DetState::from_json(parse(R"({"counts":)" + c.counts + "}"));
+    const auto s = DetState::from_json(parsed(R"({"counts":)" + c.counts + "}"));
     ASSERT_TRUE(s.has_value());
     const DetState t = DetState::tidy(*s);
     ASSERT_TRUE(t.counts.has_value());
@@ -175,7 +172,7 @@ TEST(DetState, WritesKeysInByteOrder) {
             R"({"bat":false,"chay":true,"counts":{"cat":1,"person":2},"model":"yolo","models":[)"
             R"({"kb":3000,"npu_ms":33,"so_lop":80,"ten":"yolo"},{"kb":1,"so_lop":2,"ten":"b"}],)"
             R"("npu_ms":33,"ref":"r","t":"det"})");
-  EXPECT_EQ(DetState::from_map(parse(text)), full);
+  EXPECT_EQ(DetState::from_map(parsed(text)), full);
 }
 
 TEST(DetOp, JsonFormsAndCommands) {
@@ -197,7 +194,7 @@ TEST(DetOp, JsonFormsAndCommands) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.op.to_json(), c.json);
-    EXPECT_EQ(DetOp::from_json(parse(c.json)), c.op) << c.json;
+    EXPECT_EQ(DetOp::from_json(parsed(c.json)), c.op) << c.json;
     const Cmd cmd = c.op.to_cmd("c");
     if (!c.cmd.empty()) {
       EXPECT_EQ(halmo_proto::device_msg::to_json(cmd), c.cmd);
@@ -222,9 +219,9 @@ TEST(DetOp, JsonReaderRefusals) {
       R"({"op":"use","op":"rm","ten":"a"})",
       R"("use")",
   };
-  for (const char* text : refused) EXPECT_FALSE(DetOp::from_json(parse(text)).has_value()) << text;
+  for (const char* text : refused) EXPECT_FALSE(DetOp::from_json(parsed(text)).has_value()) << text;
   // Keys the operation does not use are ignored by the JSON reader itself.
-  EXPECT_EQ(DetOp::from_json(parse(R"({"op":"use","ten":"a","bat":true})")), DetOp{DetOp::Use{"a"}});
+  EXPECT_EQ(DetOp::from_json(parsed(R"({"op":"use","ten":"a","bat":true})")), DetOp{DetOp::Use{"a"}});
 }
 
 TEST(DetOp, DeviceReadsParamsStrictly) {
@@ -289,10 +286,10 @@ TEST(DetOp, Validity) {
 TEST(DetUpload, JsonForm) {
   const DetUpload up{"yolo", "person\n", "AAEC"};
   EXPECT_EQ(up.to_json(), R"({"ten":"yolo","nhan":"person\n","file_b64":"AAEC"})");
-  EXPECT_EQ(DetUpload::from_json(parse(up.to_json())), up);
+  EXPECT_EQ(DetUpload::from_json(parsed(up.to_json())), up);
   for (const char* bad : {R"({"ten":"a","nhan":""})", R"({"ten":"a","nhan":"","file_b64":null})",
                           R"({"ten":"a","ten":"b","nhan":"","file_b64":""})", "[]"})
-    EXPECT_FALSE(DetUpload::from_json(parse(bad)).has_value()) << bad;
+    EXPECT_FALSE(DetUpload::from_json(parsed(bad)).has_value()) << bad;
 }
 
 TEST(DetErr, RefusalWords) {

@@ -6,13 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "halmo_test/json.hpp"
+
 namespace {
 
 namespace json = halmo_proto::json;
+using halmo_test::parsed;
 using halmo_proto::fields::Fields;
 using halmo_proto::fields::Words;
-
-json::Json parse(const char* text) { return *json::parse(text); }
 
 constexpr std::array<std::string_view, 3> kKeys{"a", "b", "c"};
 constexpr Words kKeyed{.record = "a test object", .repeated_key = "key twice", .name_keys = true};
@@ -20,7 +21,7 @@ constexpr Words kKeyed{.record = "a test object", .repeated_key = "key twice", .
 // The first fault of reading "a" with `read`, or "ok".
 template <typename Read>
 std::string verdict(const char* text, Words words, Read read) {
-  const json::Json j = parse(text);
+  const json::Json j = parsed(text);
   Fields f(j, kKeys, words);
   f.required("a", read);
   return f.error().value_or("ok");
@@ -43,7 +44,7 @@ TEST(Fields, WhatCountsAsARecord) {
       {R"("a")", false, false},
   };
   for (const auto& c : cases) {
-    const json::Json j = parse(c.json);
+    const json::Json j = parsed(c.json);
     EXPECT_EQ(Fields(j).ok(), c.object_form) << c.json;
     EXPECT_EQ(Fields::of(j).has_value(), c.object_form) << c.json;
     EXPECT_EQ(Fields(j, kKeys).ok(), c.array_form) << c.json;
@@ -70,7 +71,7 @@ TEST(Fields, AbsentAndNullByGetter) {
       {R"({"a":null})", "given_or", 7, false},   {R"({"a":2})", "given_or", 2, true},
   };
   for (const auto& c : cases) {
-    const json::Json j = parse(c.json);
+    const json::Json j = parsed(c.json);
     Fields f(j);
     const std::string getter = c.getter;
     std::optional<std::int64_t> got;
@@ -87,7 +88,7 @@ TEST(Fields, AbsentAndNullByGetter) {
 }
 
 TEST(Fields, ArrayFormReadsByPositionAndByName) {
-  const json::Json j = parse(R"([1,"two"])");
+  const json::Json j = parsed(R"([1,"two"])");
   Fields f(j, kKeys);
   EXPECT_EQ(f.required(0, Fields::as_i64), 1);
   EXPECT_EQ(f.text("b"), "two");
@@ -96,7 +97,7 @@ TEST(Fields, ArrayFormReadsByPositionAndByName) {
   f.required("c", Fields::as_i64);
   EXPECT_EQ(f.error(), "missing field `c`");
 
-  const json::Json object = parse(R"({"c":3,"a":1})");
+  const json::Json object = parsed(R"({"c":3,"a":1})");
   Fields by_key(object, kKeys);
   EXPECT_EQ(by_key.required(2, Fields::as_i64), 3);
   EXPECT_EQ(by_key.optional(1, Fields::as_i64), std::nullopt);
@@ -127,7 +128,7 @@ TEST(Fields, FaultTextsInEachFamilysWords) {
   EXPECT_EQ(verdict(R"({"a":300})", kKeyed, Fields::as_int<std::uint8_t>), "`a`: invalid value: integer out of range");
   EXPECT_EQ(verdict(R"({"a":3.0})", Words{}, Fields::as_int<std::uint8_t>), "invalid type: expected an integer");
   // Where null is taken, a keyed fault says so.
-  const json::Json j = parse(R"({"a":5})");
+  const json::Json j = parsed(R"({"a":5})");
   Fields f(j, kKeyed);
   f.optional("a", Fields::as_text);
   EXPECT_EQ(f.error(), "invalid type for `a`: expected a string or null");
@@ -151,7 +152,7 @@ TEST(Fields, FaultTextsEndInTheRecordsName) {
   };
   for (const auto& c : cases) EXPECT_EQ(verdict(c.json, kWithin, id), c.fault) << c.json;
   // Null taken is not mentioned; a reader's own text stands as it is.
-  const json::Json j = parse(R"({"a":5,"b":300})");
+  const json::Json j = parsed(R"({"a":5,"b":300})");
   Fields optional(j, kWithin);
   optional.optional("a", Fields::as_text);
   EXPECT_EQ(optional.error(), "invalid type for `a`: expected a string, in struct R");
@@ -168,9 +169,9 @@ TEST(Fields, WordsAndContainersRefusedByTheirType) {
   enum class Mode { On, Unknown };
   const auto total = [](std::string_view w) { return w == "on" ? Mode::On : Mode::Unknown; };
   const auto mode = Fields::as_word(total);
-  EXPECT_EQ(mode(parse(R"("on")")), Mode::On);
-  EXPECT_EQ(mode(parse(R"("other")")), Mode::Unknown);
-  EXPECT_EQ(mode(parse("1")), std::nullopt);
+  EXPECT_EQ(mode(parsed(R"("on")")), Mode::On);
+  EXPECT_EQ(mode(parsed(R"("other")")), Mode::Unknown);
+  EXPECT_EQ(mode(parsed("1")), std::nullopt);
   EXPECT_EQ(verdict(R"({"a":[1]})", Words{}, Fields::as_array), "ok");
   EXPECT_EQ(verdict(R"({"a":{}})", Words{}, Fields::as_array), "invalid type: expected a sequence");
   EXPECT_EQ(verdict(R"({"a":[]})", Words{}, Fields::as_object), "invalid type: expected a map");
@@ -179,7 +180,7 @@ TEST(Fields, WordsAndContainersRefusedByTheirType) {
 }
 
 TEST(Fields, FirstFaultWinsAndLaterGettersDoNothing) {
-  const json::Json j = parse(R"({"a":"x","b":2,"c":null})");
+  const json::Json j = parsed(R"({"a":"x","b":2,"c":null})");
   Fields f(j);
   EXPECT_EQ(f.required("a", Fields::as_i64), 0);
   EXPECT_EQ(f.required("b", Fields::as_i64), 0);  // readable, but the record is already refused
@@ -190,7 +191,7 @@ TEST(Fields, FirstFaultWinsAndLaterGettersDoNothing) {
 }
 
 TEST(Fields, RepeatedKeysMayBeLeftToALaterReader) {
-  const json::Json j = parse(R"({"a":"first","a":"second"})");
+  const json::Json j = parsed(R"({"a":"first","a":"second"})");
   Fields f(j, Words{.repeated_key = ""});
   EXPECT_EQ(f.text("a"), "first");
   EXPECT_TRUE(f.ok());
@@ -198,11 +199,11 @@ TEST(Fields, RepeatedKeysMayBeLeftToALaterReader) {
 
 TEST(Fields, ListsPassOnTheElementsFault) {
   const auto ints = Fields::as_list(Fields::as_int<std::uint8_t>);
-  EXPECT_EQ(ints(parse("[1,2]")).value(), (std::vector<std::uint8_t>{1, 2}));
-  EXPECT_EQ(ints(parse("[1,256]")).error(), "invalid value: integer out of range");
-  EXPECT_EQ(ints(parse(R"({"0":1})")).error(), "invalid type: expected a sequence");
-  EXPECT_EQ(Fields::as_list(Fields::as_text)(parse("[1]")).error(), "invalid type: expected a string");
-  EXPECT_EQ(Fields::as_texts(parse(R"(["a",1])")), std::nullopt);
+  EXPECT_EQ(ints(parsed("[1,2]")).value(), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(ints(parsed("[1,256]")).error(), "invalid value: integer out of range");
+  EXPECT_EQ(ints(parsed(R"({"0":1})")).error(), "invalid type: expected a sequence");
+  EXPECT_EQ(Fields::as_list(Fields::as_text)(parsed("[1]")).error(), "invalid type: expected a string");
+  EXPECT_EQ(Fields::as_texts(parsed(R"(["a",1])")), std::nullopt);
 }
 
 TEST(Fields, NumberTuplesTakeTheirCountOfFittingIntegers) {
@@ -217,9 +218,9 @@ TEST(Fields, NumberTuplesTakeTheirCountOfFittingIntegers) {
       {"[1.0,2]", std::nullopt},     {"[1]", std::nullopt},       {"[1,2,3]", std::nullopt},
       {R"({"0":1})", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ((int_tuple<std::uint16_t, 2>(parse(c.json))), c.want) << c.json;
+  for (const auto& c : cases) EXPECT_EQ((int_tuple<std::uint16_t, 2>(parsed(c.json))), c.want) << c.json;
   // A prefix leaves what follows to its reader.
-  const json::Json range = parse(R"([5,6,"event"])");
+  const json::Json range = parsed(R"([5,6,"event"])");
   EXPECT_EQ((halmo_proto::fields::leading_ints<std::uint64_t, 2>(*range.as_array())),
             (std::array<std::uint64_t, 2>{5, 6}));
 }
@@ -234,6 +235,101 @@ TEST(Fields, ReadTextTakesOnlyOneWholeRecord) {
   EXPECT_EQ(on(R"({"on":1})"), std::nullopt);
   EXPECT_EQ(on(R"({"on":true} x)"), std::nullopt);
   EXPECT_EQ(on(R"([true])"), std::nullopt);
+}
+
+TEST(Fields, DescribedFaultsNameTheValueGiven) {
+  struct Case {
+    const char* json;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {R"({"a":5})", "invalid type: integer `5`, expected a string"},
+      {R"({"a":-5})", "invalid type: integer `-5`, expected a string"},
+      {R"({"a":18446744073709551615})", "invalid type: integer `18446744073709551615`, expected a string"},
+      {R"({"a":1.5})", "invalid type: floating point `1.5`, expected a string"},
+      {R"({"a":true})", "invalid type: boolean `true`, expected a string"},
+      {R"({"a":null})", "invalid type: null, expected a string"},
+      {R"({"a":[]})", "invalid type: sequence, expected a string"},
+      {R"({"a":{}})", "invalid type: map, expected a string"},
+      {R"("x\"y")", R"(invalid type: string "x\"y", expected struct R)"},
+      {R"({"a":"x"})", "ok"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(verdict(c.json, halmo_proto::fields::described("struct R"), Fields::as_text), c.fault) << c.json;
+}
+
+TEST(Fields, InputOrderTellsTheFaultMetFirst) {
+  // Reads "a", "b", "c" in that order, each a required text.
+  const auto first_fault = [](const char* text) {
+    const json::Json j = parsed(text);
+    Fields f(j, kKeys, halmo_proto::fields::described("struct R"));
+    f.text("a");
+    f.text("b");
+    f.opt_text("c");
+    return f.error().value_or("ok");
+  };
+  struct Case {
+    const char* json;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {R"({"b":1})", "invalid type: integer `1`, expected a string"},  // before the missing "a"
+      {R"({"c":2,"a":1})", "invalid type: integer `2`, expected a string"},
+      {R"({"a":"x","b":"y","a":"z"})", "duplicate field `a`"},
+      {R"({"a":"x","a":"z","b":1})", "duplicate field `a`"},
+      {R"({"a":1,"a":"z"})", "invalid type: integer `1`, expected a string"},
+      {R"({"a":"x","b":"y","x":1,"x":2})", "ok"},  // keys nobody reads may repeat
+      {R"({"c":"z"})", "missing field `a`"},
+      {R"(["x",1,null])", "invalid type: integer `1`, expected a string"},
+      {R"(["x","y"])", "invalid length 2, expected struct R with 3 elements"},
+      {R"([1])", "invalid type: integer `1`, expected a string"},
+      {R"([])", "invalid length 0, expected struct R with 3 elements"},
+      {R"(["x","y",null,4])", "invalid length 4, expected fewer elements in array"},
+      {R"(["x",2,null,4])", "invalid type: integer `2`, expected a string"},
+      {R"(["x","y",null])", "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_fault(c.json), c.fault) << c.json;
+
+  // A fault the reader states itself comes after the walk.
+  const json::Json j = parsed(R"({"a":"x","b":2})");
+  Fields f(j, halmo_proto::fields::described("struct R"));
+  f.fail("its own fault");
+  f.text("b");
+  EXPECT_EQ(f.error(), "invalid type: integer `2`, expected a string");
+}
+
+TEST(Fields, UnsignedReadersSayTypeAndRangeApart) {
+  struct Case {
+    const char* json;
+    std::string u16;
+    std::string u64;
+  };
+  const Case cases[] = {
+      {"65535", "ok", "ok"},
+      {"65536", "invalid value: integer `65536`, expected u16", "ok"},
+      {"-1", "invalid value: integer `-1`, expected u16", "invalid value: integer `-1`, expected u64"},
+      {"18446744073709551616", "invalid type: floating point `1.8446744073709552e19`, expected u16",
+       "invalid type: floating point `1.8446744073709552e19`, expected u64"},
+      {"1.0", "invalid type: floating point `1.0`, expected u16", "invalid type: floating point `1.0`, expected u64"},
+      {R"("1")", R"(invalid type: string "1", expected u16)", R"(invalid type: string "1", expected u64)"},
+  };
+  const auto said = [](const auto& read) { return read ? std::string("ok") : read.error(); };
+  for (const auto& c : cases) {
+    const json::Json j = parsed(c.json);
+    EXPECT_EQ(said(Fields::as_unsigned<std::uint16_t>(j)), c.u16) << c.json;
+    EXPECT_EQ(said(Fields::as_unsigned<std::uint64_t>(j)), c.u64) << c.json;
+  }
+}
+
+TEST(Fields, DescribedListsAndUnknownVariants) {
+  const auto texts = Fields::as_described_list(Fields::as_text);
+  EXPECT_EQ(texts(parsed(R"(["a","b"])")).value(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(texts(parsed(R"("a")")).error(), R"(invalid type: string "a", expected a sequence)");
+  EXPECT_EQ(texts(parsed(R"(["a",1])")).error(), "invalid type: integer `1`, expected a string");
+
+  enum class Link { Lan, Wifi };
+  constexpr halmo_proto::words::Table<Link, 2> kLinks{{{Link::Lan, "lan"}, {Link::Wifi, "wifi"}}};
+  EXPECT_EQ(halmo_proto::fields::unknown_variant("ap", kLinks), "unknown variant `ap`, expected one of `lan`, `wifi`");
 }
 
 TEST(FieldsWriter, MembersInTheOrderAdded) {

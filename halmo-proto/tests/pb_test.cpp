@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -63,6 +64,9 @@ TEST(PbNumberForm, WholeBelowABillionElseShortestPlain) {
       {std::numeric_limits<float>::max(), "340282350000000000000000000000000000000"},
       {std::numeric_limits<float>::denorm_min(),
        "0.000000000000000000000000000000000000000000001"},
+      // The shortest digits, 7.038531e-26, read through a double give the
+      // float above: the float's digits as a double are written instead.
+      {std::bit_cast<float>(0x15ae43fdu), "0.00000000000000000000000007038530691851209"},
   };
   for (const auto& c : cases) {
     const PbMsg msg = pos(1, false, c.x, 2);

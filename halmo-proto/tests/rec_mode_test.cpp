@@ -4,18 +4,15 @@
 
 #include <string>
 
+#include "halmo_test/json.hpp"
+
 namespace {
 
 using namespace halmo_proto::rec_mode;
 namespace json = halmo_proto::json;
+using halmo_test::parsed;
 using halmo_proto::device_msg::Cmd;
 using halmo_proto::device_msg::Value;
-
-json::Json parse(const std::string& text) {
-  std::optional<json::Json> j = json::parse(text);
-  EXPECT_TRUE(j) << text;
-  return j.value_or(json::Json());
-}
 
 RecStatus status_of(RecMode mode, RecCard card) {
   RecStatus status;
@@ -55,19 +52,19 @@ TEST(RecModeWords, OnlyAFormatCanBeBusy) {
 }
 
 TEST(RecStatus, MapNeedsModeAndCardAndDefaultsTheRest) {
-  EXPECT_FALSE(RecStatus::from_map(parse(R"({"mode":"all"})")));
-  EXPECT_FALSE(RecStatus::from_map(parse(R"({"mode":"all","card":1})")));
+  EXPECT_FALSE(RecStatus::from_map(parsed(R"({"mode":"all"})")));
+  EXPECT_FALSE(RecStatus::from_map(parsed(R"({"mode":"all","card":1})")));
 
   const auto loose = RecStatus::from_map(
-      parse(R"({"mode":"all","card":"ro","free_mb":-5,"total_mb":2.0,"recording":"yes","oldest":-1})"));
+      parsed(R"({"mode":"all","card":"ro","free_mb":-5,"total_mb":2.0,"recording":"yes","oldest":-1})"));
   ASSERT_TRUE(loose);
   EXPECT_EQ(*loose, (status_of(RecMode::All, RecCard::Ro)));
 
-  const auto full = RecStatus::from_map(parse(
+  const auto full = RecStatus::from_map(parsed(
       R"({"mode":"events","card":"ok","recording":true,"free_mb":10,"total_mb":20,"events":3,"format":true,"oldest":100,"x":1})"));
   ASSERT_TRUE(full);
   EXPECT_EQ(*full, (RecStatus{RecMode::Events, RecCard::Ok, true, 10, 20, 3, true, 100}));
-  EXPECT_EQ(RecStatus::from_map(parse(R"({"mode":"ALL","card":"sd"})")),
+  EXPECT_EQ(RecStatus::from_map(parsed(R"({"mode":"ALL","card":"sd"})")),
             (status_of(RecMode::Unknown, RecCard::Unknown)));
 }
 
@@ -123,7 +120,7 @@ TEST(RecStatus, TypedFormIsDeclaredOrderAndReadStrictly) {
       {R"(["all","ok"])", "invalid type: expected struct RecStatus"},
   };
   for (const auto& c : cases) {
-    const auto status = RecStatus::from_json(parse(c.json));
+    const auto status = RecStatus::from_json(parsed(c.json));
     if (c.error == nullptr) {
       EXPECT_TRUE(status.ok()) << c.json;
     } else {
@@ -159,25 +156,25 @@ TEST(RecModeReq, CommandsAndTheCamerasReading) {
 }
 
 TEST(RecModeResult, AnAnswerCarriesAStatusAnErrorOrBoth) {
-  const auto busy_mode = RecModeResult::from_map(parse(R"({"t":"rec_mode","id":"c1","err":"dang_ban"})"));
+  const auto busy_mode = RecModeResult::from_map(parsed(R"({"t":"rec_mode","id":"c1","err":"dang_ban"})"));
   EXPECT_EQ(busy_mode.value(), (RecModeResult{"c1", std::nullopt, RecModeErr::Loi}));
-  const auto busy_format = RecFormatResult::from_map(parse(R"({"t":"rec_format","id":"c1","err":"dang_ban"})"));
+  const auto busy_format = RecFormatResult::from_map(parsed(R"({"t":"rec_format","id":"c1","err":"dang_ban"})"));
   EXPECT_EQ(busy_format.value(), (RecFormatResult{"c1", std::nullopt, RecFormatErr::DangBan}));
 
   const RecStatus off = status_of(RecMode::Off, RecCard::Ok);
-  EXPECT_EQ(RecModeResult::from_map(parse(R"({"id":"c1","mode":"off","card":"ok"})")).value(),
+  EXPECT_EQ(RecModeResult::from_map(parsed(R"({"id":"c1","mode":"off","card":"ok"})")).value(),
             (RecModeResult{"c1", off, std::nullopt}));
-  EXPECT_EQ(RecModeResult::from_map(parse(R"({"id":"c1","mode":"off","card":"ok","err":null})")).value(),
+  EXPECT_EQ(RecModeResult::from_map(parsed(R"({"id":"c1","mode":"off","card":"ok","err":null})")).value(),
             (RecModeResult{"c1", off, std::nullopt}));
-  EXPECT_EQ(RecModeResult::from_map(parse(R"({"id":"c1","mode":"off","card":"ok","err":5})")).value(),
+  EXPECT_EQ(RecModeResult::from_map(parsed(R"({"id":"c1","mode":"off","card":"ok","err":5})")).value(),
             (RecModeResult{"c1", off, RecModeErr::Loi}));
-  EXPECT_EQ(RecModeResult::from_map(parse(R"({"id":"c1"})")).value(),
+  EXPECT_EQ(RecModeResult::from_map(parsed(R"({"id":"c1"})")).value(),
             (RecModeResult{"c1", std::nullopt, RecModeErr::Loi}));
 
   for (const char* id : {R"("")", "7", "null"}) {
-    const auto mode = RecModeResult::from_map(parse(std::string(R"({"id":)") + id + "}"));
+    const auto mode = RecModeResult::from_map(parsed(std::string(R"({"id":)") + id + "}"));
     EXPECT_EQ(mode.error(), "tin rec_mode thiếu `id`");
-    const auto format = RecFormatResult::from_map(parse(std::string(R"({"id":)") + id + "}"));
+    const auto format = RecFormatResult::from_map(parsed(std::string(R"({"id":)") + id + "}"));
     EXPECT_EQ(format.error(), "tin rec_format thiếu `id`");
   }
 }

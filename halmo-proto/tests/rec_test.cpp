@@ -4,21 +4,18 @@
 
 #include <string>
 
+#include "halmo_test/json.hpp"
+
 namespace {
 
 using namespace halmo_proto::rec;
 namespace json = halmo_proto::json;
+using halmo_test::parsed;
 using halmo_proto::device_msg::Cmd;
 using halmo_proto::device_msg::Value;
 
-json::Json parse(const std::string& text) {
-  std::optional<json::Json> j = json::parse(text);
-  EXPECT_TRUE(j) << text;
-  return j.value_or(json::Json());
-}
-
 RecList read_event(const std::string& text) {
-  const auto list = RecList::from_map(parse(text));
+  const auto list = RecList::from_map(parsed(text));
   EXPECT_TRUE(list.ok()) << text;
   return list.ok() ? list.value() : RecList{};
 }
@@ -90,10 +87,10 @@ TEST(RecAi, ScoreAndBoxBounds) {
       {"[0.0,0,10,10]", false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_diem(parse(c.json)).has_value(), c.diem) << c.json;
-    EXPECT_EQ(parse_khung(parse(c.json)).has_value(), c.khung) << c.json;
+    EXPECT_EQ(parse_diem(parsed(c.json)).has_value(), c.diem) << c.json;
+    EXPECT_EQ(parse_khung(parsed(c.json)).has_value(), c.khung) << c.json;
   }
-  EXPECT_EQ(parse_khung(parse("[1,2,3,4]")), (Khung{1, 2, 3, 4}));
+  EXPECT_EQ(parse_khung(parsed("[1,2,3,4]")), (Khung{1, 2, 3, 4}));
 }
 
 TEST(RecAi, ExistsOnlyWhenItSaysSomething) {
@@ -120,7 +117,7 @@ TEST(RecAi, ExistsOnlyWhenItSaysSomething) {
       {"null", nullptr},
   };
   for (const auto& c : cases) {
-    const std::optional<RecAi> ai = RecAi::from_json(parse(c.json));
+    const std::optional<RecAi> ai = RecAi::from_json(parsed(c.json));
     if (c.written == nullptr) {
       EXPECT_FALSE(ai) << c.json;
     } else {
@@ -131,14 +128,14 @@ TEST(RecAi, ExistsOnlyWhenItSaysSomething) {
 }
 
 TEST(RecAi, ListDropsAbsentEntriesAtTheEndOnly) {
-  const json::Json list = parse(R"([null,{"anh":true},null,{"luc":5}])");
+  const json::Json list = parsed(R"([null,{"anh":true},null,{"luc":5}])");
   const auto ai = parse_ai_list(&list);
   ASSERT_EQ(ai.size(), 2u);
   EXPECT_FALSE(ai[0]);
   EXPECT_TRUE(ai[1] && ai[1]->anh);
   EXPECT_EQ(json::write(ai_list_json(ai)), R"([null,{"anh":true}])");
 
-  const json::Json not_a_list = parse(R"({"anh":true})");
+  const json::Json not_a_list = parsed(R"({"anh":true})");
   EXPECT_TRUE(parse_ai_list(&not_a_list).empty());
   EXPECT_TRUE(parse_ai_list(nullptr).empty());
 }
@@ -200,12 +197,12 @@ TEST(RecListServer, CardFactsTakeTheirDefaultsWhenMalformed) {
 TEST(RecListServer, OnlyAnUnusableIdFailsTheList) {
   for (const std::string& id :
        {std::string(R"("")"), "\"" + std::string(65, 'a') + "\"", std::string("12"), std::string("null")}) {
-    const auto list = RecList::from_map(parse(R"({"t":"rec_list","id":)" + id + "}"));
+    const auto list = RecList::from_map(parsed(R"({"t":"rec_list","id":)" + id + "}"));
     ASSERT_FALSE(list.ok()) << id;
     EXPECT_EQ(list.error(), "tin rec_list thiếu `id`");
   }
-  EXPECT_FALSE(RecList::from_map(parse(R"({"t":"rec_list"})")).ok());
-  EXPECT_FALSE(RecList::from_map(parse(R"(["id"])")).ok());
+  EXPECT_FALSE(RecList::from_map(parsed(R"({"t":"rec_list"})")).ok());
+  EXPECT_FALSE(RecList::from_map(parsed(R"(["id"])")).ok());
   EXPECT_EQ(read_event(R"({"id":")" + std::string(64, 'a') + R"("})").id, std::string(64, 'a'));
 }
 
@@ -336,7 +333,7 @@ TEST(RecListPage, RangesAreReadStrictlyWithTheirOwnTexts) {
       {R"([[6,5,"cont"]])", "khoảng ghi sai"},
   };
   for (const auto& c : cases) {
-    const auto ranges = ranges_from_json(parse(c.json));
+    const auto ranges = ranges_from_json(parsed(c.json));
     if (c.error == nullptr) {
       EXPECT_TRUE(ranges.ok()) << c.json;
     } else {
@@ -344,17 +341,17 @@ TEST(RecListPage, RangesAreReadStrictlyWithTheirOwnTexts) {
       EXPECT_EQ(ranges.error(), c.error) << c.json;
     }
   }
-  const auto read = ranges_from_json(parse(R"([[5,6],[5,6,"event"],[7,8,"Event"]])"));
+  const auto read = ranges_from_json(parsed(R"([[5,6],[5,6,"event"],[7,8,"Event"]])"));
   EXPECT_EQ(read.value(), (std::vector<RecRange>{{5, 6, false}, {5, 6, true}, {7, 8, false}}));
-  EXPECT_FALSE(ranges_from_json(parse("{}")).ok());
-  EXPECT_EQ(ranges_from_json(parse(ranges_text(250))).value().size(), 250u);
+  EXPECT_FALSE(ranges_from_json(parsed("{}")).ok());
+  EXPECT_EQ(ranges_from_json(parsed(ranges_text(250))).value().size(), 250u);
 }
 
 TEST(RecListPage, CausesMustAllBeTexts) {
-  EXPECT_EQ(what_from_json(parse(R"(["pet","","car"])")),
+  EXPECT_EQ(what_from_json(parsed(R"(["pet","","car"])")),
             (std::vector<RecWhat>{RecWhat::Pet, RecWhat::Unknown, RecWhat::Unknown}));
-  EXPECT_FALSE(what_from_json(parse(R"(["pet",null])")));
-  EXPECT_FALSE(what_from_json(parse(R"("pet")")));
+  EXPECT_FALSE(what_from_json(parsed(R"(["pet",null])")));
+  EXPECT_FALSE(what_from_json(parsed(R"("pet")")));
 }
 
 }  // namespace

@@ -4,16 +4,11 @@
 
 #include <string>
 
+#include "halmo_test/json.hpp"
+
 namespace {
 
 using namespace halmo_proto::share;
-
-template <typename Record>
-std::optional<std::string> round_trip(std::string_view text) {
-  auto r = Record::parse(text);
-  if (!r) return std::nullopt;
-  return r->to_json();
-}
 
 TEST(ShareEmail, Check) {
   struct Case {
@@ -55,23 +50,23 @@ TEST(ShareRecords, RoundTripInDeclaredOrder) {
     const char* out;
   };
   const Case cases[] = {
-      {&round_trip<ShareList>,
+      {&halmo_test::written_back<ShareList>,
        R"({"items":[{"created":1700000000,"status":"nhan","level":"dieu_khien","email":"b@c.d","user_id":3,"x":0}]})",
        R"({"items":[{"user_id":3,"email":"b@c.d","level":"dieu_khien","status":"nhan","created":1700000000}]})"},
-      {&round_trip<ShareInvites>, R"({"items":[{"device_id":9,"name":"Kho","owner":"An","level":"xem","created":5}]})",
+      {&halmo_test::written_back<ShareInvites>, R"({"items":[{"device_id":9,"name":"Kho","owner":"An","level":"xem","created":5}]})",
        R"({"items":[{"device_id":9,"name":"Kho","owner":"An","level":"xem","created":5}]})"},
-      {&round_trip<ShareOut>, R"({"items":[{"waiting":["c@d.e"],"accepted":[],"device_id":1}]})",
+      {&halmo_test::written_back<ShareOut>, R"({"items":[{"waiting":["c@d.e"],"accepted":[],"device_id":1}]})",
        R"({"items":[{"device_id":1,"accepted":[],"waiting":["c@d.e"]}]})"},
-      {&round_trip<SharedFrom>, R"({"notify":false,"level":"xem","owner":"Bình"})",
+      {&halmo_test::written_back<SharedFrom>, R"({"notify":false,"level":"xem","owner":"Bình"})",
        R"({"owner":"Bình","level":"xem","notify":false})"},
-      {&round_trip<ShareInviteReq>, R"({"level":"xem","email":"a@b.c"})", R"({"email":"a@b.c","level":"xem"})"},
-      {&round_trip<ShareLevelReq>, R"({"level":"dieu_khien"})", R"({"level":"dieu_khien"})"},
-      {&round_trip<ShareAnswer>, R"({"accept":false})", R"({"accept":false})"},
-      {&round_trip<ShareAnswer>, R"({"room_id":4,"accept":true,"place_id":2})",
+      {&halmo_test::written_back<ShareInviteReq>, R"({"level":"xem","email":"a@b.c"})", R"({"email":"a@b.c","level":"xem"})"},
+      {&halmo_test::written_back<ShareLevelReq>, R"({"level":"dieu_khien"})", R"({"level":"dieu_khien"})"},
+      {&halmo_test::written_back<ShareAnswer>, R"({"accept":false})", R"({"accept":false})"},
+      {&halmo_test::written_back<ShareAnswer>, R"({"room_id":4,"accept":true,"place_id":2})",
        R"({"accept":true,"place_id":2,"room_id":4})"},
-      {&round_trip<ShareAnswer>, R"({"accept":true,"place_id":null})", R"({"accept":true})"},
-      {&round_trip<SharePlaceReq>, R"({"place_id":2})", R"({"place_id":2})"},
-      {&round_trip<ShareNotifyReq>, R"({"notify":true})", R"({"notify":true})"},
+      {&halmo_test::written_back<ShareAnswer>, R"({"accept":true,"place_id":null})", R"({"accept":true})"},
+      {&halmo_test::written_back<SharePlaceReq>, R"({"place_id":2})", R"({"place_id":2})"},
+      {&halmo_test::written_back<ShareNotifyReq>, R"({"notify":true})", R"({"notify":true})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.round(c.in), c.out) << c.in;
 }

@@ -8,19 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "halmo_test/json.hpp"
+
 namespace {
 
 using halmo_proto::device_msg::Cmd;
 using halmo_proto::value::Value;
 using namespace halmo_proto::siren;
 namespace json = halmo_proto::json;
+using halmo_test::parsed;
 using Args = std::vector<std::string>;
-
-json::Json parse(const std::string& text) {
-  auto j = json::parse(text);
-  EXPECT_TRUE(j.has_value()) << text;
-  return j ? *j : json::Json();
-}
 
 Cmd cmd_with(std::initializer_list<std::pair<const char*, Value>> params) {
   Cmd cmd{"c1", "siren", {}};
@@ -135,25 +132,25 @@ TEST(SirenState, ReadingRules) {
     auto s = SirenState::from_script(c.json);
     EXPECT_EQ(s.has_value(), c.ok) << c.json;
   }
-  auto alarm = Alarm::from_json(parse(R"({"id":3})"));
+  auto alarm = Alarm::from_json(parsed(R"({"id":3})"));
   ASSERT_TRUE(alarm);
   EXPECT_EQ(*alarm, (Alarm{3, false, "", "", "", 0, 0}));
-  EXPECT_EQ(Alarm::from_json(parse(R"([])")), std::nullopt);
+  EXPECT_EQ(Alarm::from_json(parsed(R"([])")), std::nullopt);
 }
 
 TEST(SirenState, FromMapKeepsOnlyRefWhenUnreadable) {
-  const json::Json bad_with_ref = parse(R"({"t":"siren","ref":"r1","giay":"10","bat":true})");
+  const json::Json bad_with_ref = parsed(R"({"t":"siren","ref":"r1","giay":"10","bat":true})");
   SirenState expected;
   expected.ref = "r1";
   EXPECT_EQ(SirenState::from_map(bad_with_ref), expected);
-  EXPECT_EQ(SirenState::from_map(parse(R"({"ref":5,"giay":5.0})")), SirenState{});
-  EXPECT_EQ(SirenState::from_map(parse(R"({"giay":5.0})")), SirenState{});
+  EXPECT_EQ(SirenState::from_map(parsed(R"({"ref":5,"giay":5.0})")), SirenState{});
+  EXPECT_EQ(SirenState::from_map(parsed(R"({"giay":5.0})")), SirenState{});
 
   // The fallback reference is clipped like any other.
-  auto long_ref = SirenState::from_map(parse(R"({"ref":")" + std::string(70, 'r') + R"(","giay":"x"})"));
+  auto long_ref = SirenState::from_map(parsed(R"({"ref":")" + std::string(70, 'r') + R"(","giay":"x"})"));
   EXPECT_EQ(long_ref.ref, std::string(64, 'r'));
 
-  auto good = SirenState::from_map(parse(R"({"t":"siren","ref":"r2","bat":null,"dang_phat":true})"));
+  auto good = SirenState::from_map(parsed(R"({"t":"siren","ref":"r2","bat":null,"dang_phat":true})"));
   EXPECT_EQ(good.ref, "r2");
   EXPECT_EQ(good.bat, std::nullopt);
   EXPECT_EQ(good.dang_phat, true);
@@ -206,7 +203,7 @@ TEST(SirenState, EventKeysSortedAtEveryLevel) {
             R"("tieng":"coi"}],"dang_phat":false,"dang_tieng":"coi","ds_tieng":[{"giay":10.0,"nhan":"Còi",)"
             R"("ten":"coi"},{"giay":2.5,"nhan":"","ten":"chim"}],"giay":10,"gio":"22:00-06:00","loa":true,)"
             R"("nghi":60,"ref":"r","t":"siren","tieng":"coi","tu":"hen_gio"})");
-  EXPECT_EQ(SirenState::from_map(parse(text)), full);
+  EXPECT_EQ(SirenState::from_map(parsed(text)), full);
 }
 
 TEST(SirenState, SoundLabelFromTheFirstMatch) {

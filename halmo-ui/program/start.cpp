@@ -1,6 +1,5 @@
 #include "start.hpp"
 
-#include "halmo_client/typed_json.hpp"
 #include "halmo_proto/json.hpp"
 
 namespace halmo_ui::start {
@@ -20,8 +19,8 @@ Line answered(std::string_view reply) {
   if (!status || !status->is_object()) return refused();
   const auto* version = status->find("version");
   if (version == nullptr) return refused();
-  const auto text = halmo_client::typed_json::read_string(*version);
-  if (!text || text->empty()) return refused();
+  const std::string* text = version->as_string();
+  if (text == nullptr || text->empty()) return refused();
   return {std::string(kVersion) + *text, "answered"};
 }
 

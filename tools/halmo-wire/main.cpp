@@ -17,7 +17,7 @@ namespace json = halmo_proto::json;
 int main(int argc, char** argv) {
   const auto& table = halmo_wire::registry();
   if (argc == 2 && std::string(argv[1]) == "--types") {
-    for (const auto& [name, handler] : table) std::cout << name << '\n';
+    for (const auto& [name, entry] : table) std::cout << name << '\n';
     return 0;
   }
   if (argc != 1) {
@@ -36,13 +36,13 @@ int main(int argc, char** argv) {
       failed = true;
       continue;
     }
-    const auto handler = table.find(*type->as_string());
-    if (handler == table.end()) {
+    const auto entry = table.find(*type->as_string());
+    if (entry == table.end()) {
       std::cout << "error: unknown type " << *type->as_string() << std::endl;
       failed = true;
       continue;
     }
-    const std::optional<std::string> out = handler->second(*text->as_string());
+    const std::optional<std::string> out = entry->second.handler(*text->as_string());
     std::cout << (out ? *out : std::string("none")) << '\n';
   }
   std::cout.flush();

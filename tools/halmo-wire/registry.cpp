@@ -2,13 +2,13 @@
 
 namespace halmo_wire {
 
-std::map<std::string, Handler>& registry() {
-  static std::map<std::string, Handler> table;
+std::map<std::string, Entry>& registry() {
+  static std::map<std::string, Entry> table;
   return table;
 }
 
-Registrar::Registrar(std::string type, Handler handler) {
-  registry().emplace(std::move(type), std::move(handler));
+Registrar::Registrar(std::string type, Handler handler, Form form) {
+  registry().emplace(std::move(type), Entry{std::move(handler), form});
 }
 
 }  // namespace halmo_wire

@@ -2,14 +2,9 @@
 
 namespace halmo_shell::args_detail {
 
-std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
-  std::string out = "invalid args `";
-  out.append(key);
-  out.append("` for command `");
-  out.append(command);
-  out.append("`: ");
-  out.append(reason);
-  return out;
+const Json& keys_of(const Json& body) {
+  static const Json kNoKeys = Json::object();
+  return body.is_object() ? body : kNoKeys;
 }
 
 std::string missing_key(std::string_view command, std::string_view key) {

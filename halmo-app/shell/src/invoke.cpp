@@ -40,4 +40,18 @@ std::string not_found_text(std::string_view command) {
   return out;
 }
 
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
+  std::string out = "invalid args ";
+  if (!key.empty()) {
+    out.push_back('`');
+    out.append(key);
+    out.append("` ");
+  }
+  out.append("for command `");
+  out.append(command);
+  out.append("`: ");
+  out.append(reason);
+  return out;
+}
+
 }  // namespace halmo_shell

@@ -55,6 +55,7 @@ TEST(ShellArgs, RefusalTextsNameKeyCommandAndReason) {
   const Invocation not_object = json_call("dl_begin", R"(["a.mp4",5])");
   const Invocation typed = json_call("dl_begin", R"({"name":5,"len":-1,"id":4294967296,"ok":"x","extra":"a"})");
   const Invocation bytes = call_with("dl_begin", Bytes{1, 2, 3});
+  const Invocation repeated = json_call("lan_find", R"({"net":"a","net":5,"extra":["x",1]})");
   const Case cases[] = {
       {"missing key", verdict<std::string>(missing, "name"),
        "err invalid args `name` for command `dl_begin`: command dl_begin missing required key name"},
@@ -76,8 +77,14 @@ TEST(ShellArgs, RefusalTextsNameKeyCommandAndReason) {
       {"bytes for an optional key", verdict<std::optional<std::string>>(bytes, "net"),
        "err invalid args `net` for command `dl_begin`: command dl_begin expected a value for key net but the IPC "
        "call used a bytes payload"},
+      {"a key given twice: the first counts", verdict<std::string>(repeated, "net"), R"(ok "a")"},
+      {"a list's element", verdict<std::vector<std::string>>(repeated, "extra"),
+       "err invalid args `extra` for command `lan_find`: invalid type: integer `1`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  // A fault of the whole call names no key.
+  EXPECT_EQ(halmo_shell::invalid_args("dl_begin", "", "expected a map"),
+            "invalid args for command `dl_begin`: expected a map");
 }
 
 TEST(ShellArgs, OptionalKeysMayBeAbsentOrNull) {

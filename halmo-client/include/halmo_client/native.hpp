@@ -11,13 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "halmo_client/typed_json.hpp"
 #include "halmo_proto/json.hpp"
+#include "halmo_proto/result.hpp"
 
 namespace halmo_client::native {
 
-using halmo_client::typed_json::Read;
 using halmo_proto::json::Json;
+
+// A record read, or why the reader refused it, in the words the page reads.
+template <typename T>
+using Read = halmo_proto::Result<T, std::string>;
 
 // The argument "req" of `api_fetch`: one request to the cloud interface.
 struct FetchReq {
@@ -64,12 +67,13 @@ struct FetchReply {
 
 // The failure of `api_fetch` and `api_warm`, crossing as one JSON string.
 struct FetchError {
-  enum Code : std::uint8_t {
+  enum class Code : std::uint8_t {
     Rejected,  // "rejected": refused before or while the request was built
     Timeout,   // "timeout"
     Network,   // "network"
     TooLarge,  // "too_large": the answer's body exceeds 1,048,576 bytes
   };
+  using enum Code;
   Code code = Network;
 
   FetchError() = default;
@@ -136,7 +140,8 @@ struct SetupAck {
 
 // The failure of the local-network commands, crossing as {"kind": word}.
 struct LanError {
-  enum Code : std::uint8_t { NoSocket, NoAnswer, NotStarted, Crypto, BadInput, NotJoined };
+  enum class Code : std::uint8_t { NoSocket, NoAnswer, NotStarted, Crypto, BadInput, NotJoined };
+  using enum Code;
   Code code = NoSocket;
 
   LanError() = default;

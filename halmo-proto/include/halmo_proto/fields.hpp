@@ -8,6 +8,8 @@
 // record; every later getter does nothing and gives a neutral value, so a
 // reader reads in a straight line and looks at `ok()` or `error()` once.
 // What a fault says is data: each family of records states its own words.
+// A family that answers a strict peer may have its faults describe the value
+// refused and be told in the order the input gives them (see `Words`).
 #pragma once
 
 #include <array>
@@ -24,6 +26,7 @@
 
 #include "halmo_proto/json.hpp"
 #include "halmo_proto/result.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_proto::fields {
 
@@ -45,6 +48,23 @@ std::string of_key(std::string_view key, std::string_view message);
 // invalid length <length>, expected <expected>
 std::string invalid_length(std::size_t length, std::string_view expected);
 
+// What a value is, as faults that describe it name it: `string "a"`,
+// "integer `5`", "floating point `1.5`", "boolean `true`", "null",
+// "sequence", "map".
+std::string describe(const json::Json& value);
+// invalid type: <describe(value)>, expected <expected>
+std::string invalid_type_of(const json::Json& value, std::string_view expected);
+// invalid value: <describe(value)>, expected <expected>
+std::string invalid_value_of(const json::Json& value, std::string_view expected);
+// unknown variant `<word>`, expected one of `a`, `b`, `c`
+std::string unknown_variant(std::string_view word, std::span<const std::string_view> words);
+template <typename Enum, std::size_t N>
+std::string unknown_variant(std::string_view word, const words::Table<Enum, N>& table) {
+  std::array<std::string_view, N> listed{};
+  for (std::size_t i = 0; i < N; ++i) listed[i] = table[i].second;
+  return unknown_variant(word, std::span<const std::string_view>(listed));
+}
+
 // How one family of records words the faults it reports.
 struct Words {
   // What a record must be, as in "invalid type: expected a map".
@@ -64,7 +84,30 @@ struct Words {
   // Whether a value of the wrong type is told with the type its reader
   // wants; without it, "invalid type for `k` in <within>".
   bool tell_expected = true;
+  // Faults of a value's type, and of the record's, describe the value given:
+  // "invalid type: integer `5`, expected a string".
+  bool describe_values = false;
+  // Faults are told in the order the input gives them, as a reader walking
+  // the input meets them: of the values refused and the keys given twice,
+  // the one that comes first in the input; then what is missing, in the
+  // order read. A key given twice is refused only when read, as
+  // "<repeated_key> `k`". Getters go on reading after a fault to find an
+  // earlier one; a fault the reader states itself (`fail`) comes after the
+  // walk.
+  bool input_order = false;
+  // The array form gives every key: a shorter array is refused where its
+  // first missing value is read, as "invalid length N, expected <record>
+  // with K elements", a longer one after its values, as "invalid length N,
+  // expected fewer elements in array".
+  bool whole_array = false;
 };
+
+// The words of a record that crosses to a strict peer, which tells its
+// faults by describing the value and walking the input: `record` names the
+// record's type, as in "struct FetchReq".
+constexpr Words described(std::string_view record) {
+  return Words{.record = record, .describe_values = true, .input_order = true, .whole_array = true};
+}
 
 // ---- Value readers ----
 // A reader takes one JSON value and gives its C++ value or refuses it. One
@@ -110,6 +153,22 @@ struct AsObject {
   std::optional<const json::Object*> operator()(const json::Json& j) const {
     if (const json::Object* members = j.as_object()) return members;
     return std::nullopt;
+  }
+};
+// An unsigned integer that fits T, in words that describe the value and
+// name T by its width ("u16", "u32", "u64"): another type is an invalid
+// type, an integer out of range an invalid value.
+template <std::unsigned_integral T>
+struct AsUnsigned {
+  static constexpr std::string_view name = std::numeric_limits<T>::digits == 8    ? "u8"
+                                           : std::numeric_limits<T>::digits == 16 ? "u16"
+                                           : std::numeric_limits<T>::digits == 32 ? "u32"
+                                                                                   : "u64";
+  Result<T, std::string> operator()(const json::Json& j) const {
+    if (j.type() != json::Type::Int && j.type() != json::Type::Uint) return Err{invalid_type_of(j, name)};
+    auto v = j.as_u64();
+    if (!v || *v > std::numeric_limits<T>::max()) return Err{invalid_value_of(j, name)};
+    return static_cast<T>(*v);
   }
 };
 // An integer, written without fraction or exponent, that fits T.
@@ -179,6 +238,8 @@ Refusal refusal_of(const Read& read, const Refused& refused) {
 
 // The refusal as a text that names no key.
 std::string text_of(const Refusal& refusal);
+// The same, describing the value refused where the reader names the type it wants.
+std::string described_text_of(const Refusal& refusal, const json::Json& value);
 
 }  // namespace detail
 
@@ -246,12 +307,13 @@ class Fields {
   // Absent: the record fails. Null goes to `read` like any value.
   template <typename Read>
   detail::ValueOf<Read> required(Key key, Read&& read) {
-    const json::Json* j = at(key);
+    std::size_t rank = 0;
+    const json::Json* j = at(key, rank);
     if (j == nullptr) {
-      if (ok()) fail(missing(key));
+      if (reading()) fail(missing(key));
       return {};
     }
-    auto v = take(key, *j, read, false);
+    auto v = take(key, *j, rank, read, false);
     return v ? std::move(*v) : detail::ValueOf<Read>{};
   }
   // Absent or null: nothing.
@@ -303,6 +365,8 @@ class Fields {
   static constexpr AsObject as_object{};
   template <typename T>
   static constexpr AsInt<T> as_int{};
+  template <std::unsigned_integral T>
+  static constexpr AsUnsigned<T> as_unsigned{};
 
   // A word of a closed list: `parse` maps the text to its member or nothing.
   // A `parse` that takes every text (to an "unknown" member, say) leaves
@@ -335,28 +399,62 @@ class Fields {
       return out;
     };
   }
+  // The same in words that describe the value refused: "invalid type:
+  // string "a", expected a sequence", or of the first refused element
+  // "invalid type: integer `1`, expected a string".
+  template <typename Read>
+  static auto as_described_list(Read&& read) {
+    using T = detail::ValueOf<Read>;
+    return [read = std::forward<Read>(read)](const json::Json& j) -> Result<std::vector<T>, std::string> {
+      const json::Array* items = j.as_array();
+      if (items == nullptr) return Err{invalid_type_of(j, "a sequence")};
+      std::vector<T> out;
+      out.reserve(items->size());
+      for (const json::Json& item : *items) {
+        auto v = read(item);
+        if (!v) return Err{detail::described_text_of(detail::refusal_of(read, v), item)};
+        out.push_back(detail::unwrap(std::move(v)));
+      }
+      return out;
+    };
+  }
 
  private:
-  // Nothing once the record is refused, so later getters do nothing.
-  const json::Json* at(const Key& key) const;
+  // Where a fault found after walking the input stands.
+  static constexpr std::size_t kAfterWalk = std::numeric_limits<std::size_t>::max();
+
+  // Whether getters still read: not once the record is refused, unless
+  // faults are told in input order and the record is one that can be read.
+  bool reading() const { return readable_ && (!error_ || words_.input_order); }
+  // The value under `key`, and where it stands in the input; nothing when
+  // absent or no longer read. Finds the faults of a key given twice and of
+  // an array too short, where the family's words make them faults here.
+  const json::Json* at(const Key& key, std::size_t& rank);
+  // The same, finding no faults.
+  const json::Json* find(const Key& key, std::size_t& rank) const;
   std::string_view name_of(const Key& key) const;
   // A fault of the whole record, with the record's name where it has one.
   std::string of_record(std::string fault) const;
   std::string missing(const Key& key) const { return of_record(missing_field(name_of(key))); }
-  std::string fault(std::string_view key, const detail::Refusal& refusal, bool null_taken) const;
+  std::string fault(std::string_view key, const json::Json& value, const detail::Refusal& refusal,
+                    bool null_taken) const;
+  // Keeps `fault` when it is the first, or, in input order, comes earlier.
+  void fail_at(std::size_t rank, std::string fault);
 
   // Nothing when the field is absent, or null and `null_is_absent`.
   template <typename Read>
   std::optional<detail::ValueOf<Read>> unless_absent(const Key& key, Read& read, bool null_is_absent) {
-    const json::Json* j = at(key);
+    std::size_t rank = 0;
+    const json::Json* j = at(key, rank);
     if (j == nullptr || (null_is_absent && j->is_null())) return std::nullopt;
-    return take(key, *j, read, null_is_absent);
+    return take(key, *j, rank, read, null_is_absent);
   }
   template <typename Read>
-  std::optional<detail::ValueOf<Read>> take(const Key& key, const json::Json& j, Read& read, bool null_taken) {
+  std::optional<detail::ValueOf<Read>> take(const Key& key, const json::Json& j, std::size_t rank, Read& read,
+                                            bool null_taken) {
     auto v = read(j);
     if (v) return detail::unwrap(std::move(v));
-    fail(fault(name_of(key), detail::refusal_of(read, v), null_taken));
+    fail_at(rank, fault(name_of(key), j, detail::refusal_of(read, v), null_taken));
     return std::nullopt;
   }
 
@@ -364,6 +462,8 @@ class Fields {
   std::span<const std::string_view> keys_;
   Words words_;
   std::optional<std::string> error_;
+  std::size_t rank_ = 0;
+  bool readable_ = true;
 };
 
 // Reads one record: `read_fields` fills it from `fields`; any fault refuses it.
@@ -380,6 +480,14 @@ Result<T, std::string> read_record(Fields fields, ReadFields&& read_fields) {
 template <typename T, typename ReadFields>
 std::optional<T> read_json(const json::Json& j, ReadFields&& read_fields, Words words = {}) {
   return ok_or_none(read_record<T>(Fields(j, words), std::forward<ReadFields>(read_fields)));
+}
+
+// The same for a record that takes the array form too: `keys` names its
+// fields in order, and the reader reads them by name.
+template <typename T, typename ReadFields>
+std::optional<T> read_json(const json::Json& j, std::span<const std::string_view> keys, ReadFields&& read_fields,
+                           Words words = {}) {
+  return ok_or_none(read_record<T>(Fields(j, keys, words), std::forward<ReadFields>(read_fields)));
 }
 
 // The same from JSON text; text that is no JSON refuses it too.

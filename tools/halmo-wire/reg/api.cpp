@@ -42,5 +42,38 @@ const halmo_wire::Registrar kDevicePatch{"api::DevicePatch", handler<api::Device
 const halmo_wire::Registrar kRoomReq{"api::RoomReq", handler<api::RoomReq>()};
 const halmo_wire::Registrar kPlaceReq{"api::PlaceReq", handler<api::PlaceReq>()};
 const halmo_wire::Registrar kApiError{"api::ApiError", handler<api::ApiError>()};
+// Camera features.
+const halmo_wire::Registrar kPersonSnap{"api::PersonSnap", handler<api::PersonSnap>()};
+const halmo_wire::Registrar kPersonSnaps{"api::[PersonSnap]", list_handler<api::PersonSnap>()};
+const halmo_wire::Registrar kLatestShot{"api::LatestShot", handler<api::LatestShot>()};
+const halmo_wire::Registrar kPtzPreset{"api::PtzPreset", handler<api::PtzPreset>()};
+const halmo_wire::Registrar kPtzPresets{"api::PtzPresets", handler<api::PtzPresets>()};
+const halmo_wire::Registrar kPtzPatrol{"api::PtzPatrol", handler<api::PtzPatrol>()};
+const halmo_wire::Registrar kPtzReq{"api::PtzReq", handler<api::PtzReq>()};
+const halmo_wire::Registrar kPtzStatus{"api::PtzStatus", handler<api::PtzStatus>()};
+const halmo_wire::Registrar kLensReq{"api::LensReq", handler<api::LensReq>()};
+const halmo_wire::Registrar kLensStatus{"api::LensStatus", handler<api::LensStatus>()};
+const halmo_wire::Registrar kWifiView{"api::WifiView", handler<api::WifiView>()};
+const halmo_wire::Registrar kWifiScanView{"api::WifiScanView", handler<api::WifiScanView>()};
+const halmo_wire::Registrar kWifiSetReq{"api::WifiSetReq", handler<api::WifiSetReq>()};
+const halmo_wire::Registrar kWifiEditReq{"api::WifiEditReq", handler<api::WifiEditReq>()};
+const halmo_wire::Registrar kWifiAddReq{"api::WifiAddReq", handler<api::WifiAddReq>()};
+const halmo_wire::Registrar kWifiForgetReq{"api::WifiForgetReq", handler<api::WifiForgetReq>()};
+const halmo_wire::Registrar kWifiSetResult{"api::WifiSetResult", handler<api::WifiSetResult>()};
+const halmo_wire::Registrar kAiView{"api::AiView", handler<api::AiView>()};
+const halmo_wire::Registrar kAiPatch{"api::AiPatch", handler<api::AiPatch>()};
+const halmo_wire::Registrar kCameraConfig{"api::CameraConfig", handler<api::CameraConfig>()};
+const halmo_wire::Registrar kCameraConfigPatch{"api::CameraConfigPatch", handler<api::CameraConfigPatch>()};
+const halmo_wire::Registrar kFirmwareCurrent{"api::FirmwareCurrent", handler<api::FirmwareCurrent>()};
+const halmo_wire::Registrar kFirmwareAvailable{"api::FirmwareAvailable", handler<api::FirmwareAvailable>()};
+const halmo_wire::Registrar kOtaJobView{"api::OtaJobView", handler<api::OtaJobView>()};
+const halmo_wire::Registrar kFirmwareStatus{"api::FirmwareStatus", handler<api::FirmwareStatus>()};
+const halmo_wire::Registrar kFirmwareUpdateReq{"api::FirmwareUpdateReq", handler<api::FirmwareUpdateReq>()};
+const halmo_wire::Registrar kRs485Line{"api::Rs485Line", handler<api::Rs485Line>()};
+const halmo_wire::Registrar kRs485DevView{"api::Rs485DevView", handler<api::Rs485DevView>()};
+const halmo_wire::Registrar kRs485View{"api::Rs485View", handler<api::Rs485View>()};
+const halmo_wire::Registrar kRs485DatReq{"api::Rs485DatReq", handler<api::Rs485DatReq>()};
+const halmo_wire::Registrar kRs485XoaReq{"api::Rs485XoaReq", handler<api::Rs485XoaReq>()};
+const halmo_wire::Registrar kRs485DuongReq{"api::Rs485DuongReq", handler<api::Rs485DuongReq>()};
 
 }  // namespace

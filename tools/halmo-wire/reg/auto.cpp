@@ -3,14 +3,9 @@
 
 namespace {
 
-namespace rules = halmo_proto::auto_;
+using halmo_wire::handler;
 
-template <typename Record>
-halmo_wire::Handler handler() {
-  return [](std::string_view text) {
-    return halmo_wire::round_trip(Record::parse(text), [](const Record& r) { return r.to_json(); });
-  };
-}
+namespace rules = halmo_proto::auto_;
 
 const halmo_wire::Registrar kAutoRuleReq{"auto::AutoRuleReq", handler<rules::AutoRuleReq>()};
 const halmo_wire::Registrar kAutoRule{"auto::AutoRule", handler<rules::AutoRule>()};

@@ -3,14 +3,9 @@
 
 namespace {
 
-namespace dash = halmo_proto::dash;
+using halmo_wire::handler;
 
-template <typename Record>
-halmo_wire::Handler handler() {
-  return [](std::string_view text) {
-    return halmo_wire::round_trip(Record::parse(text), [](const Record& r) { return r.to_json(); });
-  };
-}
+namespace dash = halmo_proto::dash;
 
 const halmo_wire::Registrar kDashboard{"dash::Dashboard", handler<dash::Dashboard>()};
 const halmo_wire::Registrar kPage{"dash::Page", handler<dash::Page>()};

@@ -3,15 +3,10 @@
 
 namespace {
 
+using halmo_wire::handler;
+
 namespace device_msg = halmo_proto::device_msg;
 namespace img = halmo_proto::img;
-
-template <typename Record>
-halmo_wire::Handler handler() {
-  return [](std::string_view text) {
-    return halmo_wire::round_trip(Record::parse(text), [](const Record& r) { return r.to_json(); });
-  };
-}
 
 const halmo_wire::Registrar kImgState{"img::ImgState", [](std::string_view text) {
                                         return halmo_wire::round_trip(img::ImgState::from_event(text),

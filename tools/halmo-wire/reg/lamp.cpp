@@ -3,15 +3,10 @@
 
 namespace {
 
+using halmo_wire::handler;
+
 namespace device_msg = halmo_proto::device_msg;
 namespace lamp = halmo_proto::lamp;
-
-template <typename Record>
-halmo_wire::Handler handler() {
-  return [](std::string_view text) {
-    return halmo_wire::round_trip(Record::parse(text), [](const Record& r) { return r.to_json(); });
-  };
-}
 
 const halmo_wire::Registrar kLampState{"lamp::LampState", [](std::string_view text) {
                                          return halmo_wire::round_trip(lamp::LampState::from_event(text),

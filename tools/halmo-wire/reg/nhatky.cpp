@@ -3,14 +3,9 @@
 
 namespace {
 
-namespace nhatky = halmo_proto::nhatky;
+using halmo_wire::handler;
 
-template <typename Record>
-halmo_wire::Handler handler() {
-  return [](std::string_view text) {
-    return halmo_wire::round_trip(Record::parse(text), [](const Record& r) { return r.to_json(); });
-  };
-}
+namespace nhatky = halmo_proto::nhatky;
 
 const halmo_wire::Registrar kInterventionReq{"nhatky::InterventionReq", handler<nhatky::InterventionReq>()};
 const halmo_wire::Registrar kIntervention{"nhatky::Intervention", handler<nhatky::Intervention>()};

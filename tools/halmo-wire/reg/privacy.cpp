@@ -3,14 +3,9 @@
 
 namespace {
 
-namespace privacy = halmo_proto::privacy;
+using halmo_wire::handler;
 
-template <typename Record>
-halmo_wire::Handler handler() {
-  return [](std::string_view text) {
-    return halmo_wire::round_trip(Record::parse(text), [](const Record& r) { return r.to_json(); });
-  };
-}
+namespace privacy = halmo_proto::privacy;
 
 const halmo_wire::Registrar kPrivacyReq{"privacy::PrivacyReq", handler<privacy::PrivacyReq>()};
 const halmo_wire::Registrar kPrivacyStatus{"privacy::PrivacyStatus", handler<privacy::PrivacyStatus>()};

@@ -3,14 +3,9 @@
 
 namespace {
 
-namespace push = halmo_proto::push;
+using halmo_wire::handler;
 
-template <typename Record>
-halmo_wire::Handler handler() {
-  return [](std::string_view text) {
-    return halmo_wire::round_trip(Record::parse(text), [](const Record& r) { return r.to_json(); });
-  };
-}
+namespace push = halmo_proto::push;
 
 const halmo_wire::Registrar kQuiet{"push::Quiet", handler<push::Quiet>()};
 const halmo_wire::Registrar kPushPrefs{"push::PushPrefs", handler<push::PushPrefs>()};

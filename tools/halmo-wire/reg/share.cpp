@@ -3,14 +3,9 @@
 
 namespace {
 
-namespace share = halmo_proto::share;
+using halmo_wire::handler;
 
-template <typename Record>
-halmo_wire::Handler handler() {
-  return [](std::string_view text) {
-    return halmo_wire::round_trip(Record::parse(text), [](const Record& r) { return r.to_json(); });
-  };
-}
+namespace share = halmo_proto::share;
 
 const halmo_wire::Registrar kShareItem{"share::ShareItem", handler<share::ShareItem>()};
 const halmo_wire::Registrar kShareList{"share::ShareList", handler<share::ShareList>()};

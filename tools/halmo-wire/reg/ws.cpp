@@ -3,20 +3,13 @@
 
 namespace {
 
+using halmo_wire::handler;
+
 namespace ws = halmo_proto::ws;
 namespace json = halmo_proto::json;
 
-template <typename Msg>
-halmo_wire::Handler message_handler() {
-  return [](std::string_view text) -> std::optional<std::string> {
-    const auto msg = Msg::parse(text);
-    if (!msg) return std::nullopt;
-    return msg.value().to_json();
-  };
-}
-
-const halmo_wire::Registrar kServerMsg{"ws::ServerMsg", message_handler<ws::ServerMsg>()};
-const halmo_wire::Registrar kClientMsg{"ws::ClientMsg", message_handler<ws::ClientMsg>()};
+const halmo_wire::Registrar kServerMsg{"ws::ServerMsg", handler<ws::ServerMsg>()};
+const halmo_wire::Registrar kClientMsg{"ws::ClientMsg", handler<ws::ClientMsg>()};
 
 const halmo_wire::Registrar kDeviceLive{"ws::DeviceLive", [](std::string_view text) -> std::optional<std::string> {
                                           const std::optional<json::Json> j = json::parse(text);

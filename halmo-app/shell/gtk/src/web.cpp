@@ -171,11 +171,7 @@ class PendingReply {
 };
 
 std::string invalid_args(std::string_view command, std::string_view reason) {
-  std::string text = "invalid args for command `";
-  text.append(command);
-  text.append("`: ");
-  text.append(reason);
-  return text;
+  return halmo_shell::invalid_args(command, {}, reason);
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 //   invalid args `<key>` for command `<command>`: <reason>
 //
 // where the reason is "command <command> missing required key <key>", the
-// JSON reader's message for a value of the wrong type or range, or "command
-// <command> expected a value for key <key> but the IPC call used a bytes
-// payload".
+// value's fault in the words that describe it ("invalid type: integer `5`,
+// expected a string"), or "command <command> expected a value for key <key>
+// but the IPC call used a bytes payload".
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,40 +18,48 @@
 #include <type_traits>
 #include <vector>
 
-#include "halmo_client/typed_json.hpp"
+#include "halmo_proto/fields.hpp"
+#include "halmo_proto/result.hpp"
 #include "halmo_shell/invoke.hpp"
 
 namespace halmo_shell {
 
-using halmo_client::typed_json::Read;
+// An argument read, or the text that rejects the call.
+template <typename T>
+using Read = halmo_proto::Result<T, std::string>;
 
 namespace args_detail {
 
-template <typename T>
-struct IsOptional : std::false_type {};
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+using halmo_proto::fields::Fields;
 
-// A value of T from JSON: the plain types, or a record with `from_json`.
 template <typename T>
-Read<T> read_value(const Json& value) {
-  namespace tj = halmo_client::typed_json;
+inline constexpr bool is_optional = false;
+template <typename T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
+// The value reader of an argument of type T: a text, a flag, an unsigned
+// integer, a list of texts, or a record with `from_json`.
+template <typename T>
+auto reader() {
   if constexpr (std::is_same_v<T, std::string>) {
-    return tj::read_string(value);
+    return Fields::as_text;
   } else if constexpr (std::is_same_v<T, bool>) {
-    return tj::read_bool(value);
-  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-    return tj::read_u32(value);
-  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-    return tj::read_u64(value);
+    return Fields::as_flag;
+  } else if constexpr (std::unsigned_integral<T>) {
+    return Fields::as_unsigned<T>;
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-    return tj::read_string_list(value);
+    return Fields::as_described_list(Fields::as_text);
   } else {
-    return T::from_json(value);
+    return [](const Json& j) { return T::from_json(j); };
   }
 }
 
-std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason);
+// Arguments may repeat a key (the first counts) and describe the value refused.
+inline constexpr halmo_proto::fields::Words kWords{.repeated_key = {}, .describe_values = true};
+
+// The arguments' object; a body that is no object has no keys.
+const Json& keys_of(const Json& body);
+
 std::string missing_key(std::string_view command, std::string_view key);
 std::string bytes_payload(std::string_view command, std::string_view key);
 
@@ -63,18 +72,16 @@ Read<T> arg(const Invocation& call, std::string_view key) {
   using halmo_proto::Err;
   const Json* body = std::get_if<Json>(&call.body);
   if (body == nullptr) return Err(args_detail::bytes_payload(call.command, key));
-  const Json* value = body->find(key);
-  if constexpr (args_detail::IsOptional<T>::value) {
-    using Inner = typename T::value_type;
-    if (value == nullptr || value->is_null()) return T();
-    auto inner = args_detail::read_value<Inner>(*value);
-    if (!inner) return Err(args_detail::invalid_args(call.command, key, inner.error()));
-    return T(std::move(inner).value());
+  args_detail::Fields f(args_detail::keys_of(*body), args_detail::kWords);
+  if constexpr (args_detail::is_optional<T>) {
+    T value = f.optional(key, args_detail::reader<typename T::value_type>());
+    if (!f.ok()) return Err(invalid_args(call.command, key, *f.error()));
+    return value;
   } else {
-    if (value == nullptr) return Err(args_detail::missing_key(call.command, key));
-    auto read = args_detail::read_value<T>(*value);
-    if (!read) return Err(args_detail::invalid_args(call.command, key, read.error()));
-    return read;
+    auto value = f.if_given(key, args_detail::reader<T>());
+    if (!f.ok()) return Err(invalid_args(call.command, key, *f.error()));
+    if (!value) return Err(args_detail::missing_key(call.command, key));
+    return std::move(*value);
   }
 }
 

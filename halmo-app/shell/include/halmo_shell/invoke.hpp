@@ -91,4 +91,9 @@ struct Invocation {
 // "Command {} not found"; a "plugin:<plugin>|<command>" name shows only the command.
 std::string not_found_text(std::string_view command);
 
+// The framework's rejection of arguments it cannot read: "invalid args
+// `<key>` for command `<command>`: <reason>", or, when no one key is at
+// fault (an empty `key`), "invalid args for command `<command>`: <reason>".
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason);
+
 }  // namespace halmo_shell
