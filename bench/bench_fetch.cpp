@@ -62,10 +62,10 @@ bool ours(const net::Net& client, const std::string& path, int count, std::size_
     bool ok = true;
     for (int i = 0; i < times && ok; ++i) {
       auto fetch = shared.fetch(req);
-      const net::Outcome outcome = co_await std::move(fetch);
+      net::Outcome outcome = co_await std::move(fetch);
       ok = outcome && outcome->status == 200 && outcome->body.size() == size;
       if (ok) {
-        const std::string json = outcome->to_json();
+        const std::string json = std::move(outcome).value().to_json();
         benchmark::DoNotOptimize(json.data());
       }
     }
