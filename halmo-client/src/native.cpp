@@ -104,10 +104,7 @@ Json FetchReply::to_json_value() const {
                        {"body", body}});
 }
 
-namespace {
-
-// The reply's JSON up to where the body's text begins.
-std::string reply_head(const FetchReply& reply) {
+std::string FetchReply::to_json() const {
   const auto optional = [](std::string& out, const std::optional<std::string>& text) {
     if (text) {
       json::quote_to(out, *text);
@@ -115,29 +112,18 @@ std::string reply_head(const FetchReply& reply) {
       out += "null";
     }
   };
-  std::string head = "{\"status\":";
-  head += std::to_string(reply.status);
-  head += ",\"content_type\":";
-  optional(head, reply.content_type);
-  head += ",\"retry_after\":";
-  optional(head, reply.retry_after);
-  head += ",\"body\":";
-  return head;
-}
-
-}  // namespace
-
-std::string FetchReply::to_json() const& {
-  // One buffer, with room for the head and some escapes.
-  std::string text;
-  text.reserve(body.size() + body.size() / 8 + 256);
-  text.assign(body);
-  return json::quote_within(std::move(text), reply_head(*this), "}");
-}
-
-std::string FetchReply::to_json() && {
-  const std::string head = reply_head(*this);
-  return json::quote_within(std::move(body), head, "}");
+  std::string out;
+  out.reserve(body.size() + body.size() / 8 + 256);
+  out += "{\"status\":";
+  out += std::to_string(status);
+  out += ",\"content_type\":";
+  optional(out, content_type);
+  out += ",\"retry_after\":";
+  optional(out, retry_after);
+  out += ",\"body\":";
+  json::quote_to(out, body);
+  out += '}';
+  return out;
 }
 
 // ---- FetchError ----

@@ -98,7 +98,6 @@ TEST(NativeFetchReply, WrittenAsTheGenericWriterWritesIt) {
   for (const auto& reply : cases) {
     const std::string want = halmo_proto::json::write(reply.to_json_value());
     EXPECT_EQ(reply.to_json(), want) << reply.status;
-    EXPECT_EQ(FetchReply(reply).to_json(), want) << reply.status;  // over the body's buffer
   }
 }
 

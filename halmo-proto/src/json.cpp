@@ -226,6 +226,18 @@ namespace {
 // Whether a byte is written escaped in a string literal.
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
+// Whether any of the eight bytes at `at` needs an escape: a word at a time,
+// since a long text has few of them. (A byte below n, in the word-wide
+// test, turns up exactly when one is there.)
+bool any_needs_escape(const char* at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHighBits; };
+  return (below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1)) != 0;
+}
+
 // The escape of a byte that needs one, in `room`.
 std::string_view escape(unsigned char c, std::array<char, 6>& room) {
   switch (c) {
@@ -251,6 +263,9 @@ void quote_to(std::string& out, std::string_view text) {
   std::array<char, 6> room{};
   std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Clean words are passed over whole (the loop steps the last byte).
+    while (text.size() - i >= 8 && !any_needs_escape(text.data() + i)) i += 8;
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (!needs_escape(c)) continue;
     out.append(text.substr(run, i - run));
@@ -259,40 +274,6 @@ void quote_to(std::string& out, std::string_view text) {
   }
   out.append(text.substr(run));
   out.push_back('"');
-}
-
-std::string quote_within(std::string text, std::string_view before, std::string_view after) {
-  std::array<char, 6> room{};
-  std::size_t growth = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (needs_escape(byte)) growth += escape(byte, room).size() - 1;
-  }
-  const std::size_t length = text.size();
-  text.resize(before.size() + 1 + length + growth + 1 + after.size());
-  char* const out = text.data();
-  // From the back, so that nothing is written over bytes still to be read:
-  // every byte moves right by the head and the escapes before it.
-  std::size_t to = text.size() - after.size();
-  after.copy(out + to, after.size());
-  out[--to] = '"';
-  std::size_t from = length;
-  while (growth > 0) {
-    const auto c = static_cast<unsigned char>(out[--from]);
-    if (!needs_escape(c)) {
-      out[--to] = static_cast<char>(c);
-      continue;
-    }
-    const std::string_view escaped = escape(c, room);
-    to -= escaped.size();
-    escaped.copy(out + to, escaped.size());
-    growth -= escaped.size() - 1;
-  }
-  // What is left needs no escape and moves in one piece.
-  std::memmove(out + before.size() + 1, out, from);
-  out[before.size()] = '"';
-  before.copy(out, before.size());
-  return text;
 }
 
 std::string quote(std::string_view text) {

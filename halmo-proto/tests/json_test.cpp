@@ -161,31 +161,30 @@ TEST(JsonWrite, EscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(json::quote("Bật / Tắt <ẩn>"), "\"Bật / Tắt <ẩn>\"");
 }
 
-// Built over the text's own buffer from the back: escapes at either end,
-// next to each other, or none at all, and a buffer with room or without.
-TEST(JsonWrite, QuoteWithinIsTheLiteralBetweenItsNeighbours) {
-  const std::string controls = std::string("\0\x01\x1f\x7f", 4);
-  const std::string texts[] = {
-      "",
-      "plain ascii",
-      "\"",
-      "\"\\\b\f\n\r\t" + controls,
-      "a\"b\\c",
-      "\nstarts and ends\n",
-      "Nhà yến \"Cần Giờ\"\t28,5 °C",
-      std::string(5000, '"') + "x",
-      std::string(70'000, 'a') + "\n" + std::string(70'000, 'b'),
+// Clean stretches are passed over eight bytes at a time: every byte that
+// needs an escape must be found wherever it falls in or around a word, and
+// nothing next to it lost. Each byte is checked against its escape alone.
+TEST(JsonWrite, EscapesAreFoundAnywhereInLongTexts) {
+  const std::pair<std::string, std::string> marks[] = {
+      {"\"", "\\\""},   {"\\", "\\\\"},    {"\n", "\\n"},
+      {std::string(1, '\0'), "\\u0000"}, {"\x1f", "\\u001f"},
+      {" ", " "},         {"\x7f", "\x7f"},     {"\xE1\xBA\xBF", "\xE1\xBA\xBF"},
   };
-  const std::pair<std::string, std::string> neighbours[] = {{"", ""}, {"{\"body\":", "}"}, {std::string(300, '['), "]"}};
-  for (const auto& text : texts) {
-    for (const auto& [before, after] : neighbours) {
-      const std::string want = before + json::quote(text) + after;
-      EXPECT_EQ(json::quote_within(text, before, after), want) << text.substr(0, 40);
-      std::string roomy = text;
-      roomy.reserve(text.size() * 2 + 400);
-      EXPECT_EQ(json::quote_within(std::move(roomy), before, after), want) << text.substr(0, 40);
+  for (const auto& [raw, escaped] : marks) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{19}}) {
+        const std::string head(before, 'a');
+        const std::string tail(after, 'z');
+        EXPECT_EQ(json::quote(head + raw + tail), "\"" + head + escaped + tail + "\"") << before << " " << after;
+        EXPECT_EQ(json::quote(head + raw + raw + tail), "\"" + head + escaped + escaped + tail + "\"")
+            << before << " " << after;
+      }
     }
   }
+  const std::string quotes(5000, '"');
+  std::string want = "\"";
+  for (std::size_t i = 0; i < quotes.size(); ++i) want += "\\\"";
+  EXPECT_EQ(json::quote(quotes), want + "\"");
 }
 
 TEST(JsonWrite, CompactRecordsRoundTrip) {

@@ -56,11 +56,9 @@ struct FetchReply {
   static std::optional<FetchReply> parse(std::string_view text);
   // All four keys, an absent optional as null.
   Json to_json_value() const;
-  std::string to_json() const&;
-  // The same text, written over the body's own buffer (a body of up to a
-  // mebibyte needs no second buffer when its capacity leaves room for the
-  // rest and the escapes).
-  std::string to_json() &&;
+  // Written in one pass into one buffer sized for the body (up to a
+  // mebibyte) and its usual escapes.
+  std::string to_json() const;
 
   friend bool operator==(const FetchReply&, const FetchReply&) = default;
 };

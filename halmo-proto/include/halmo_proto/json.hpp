@@ -127,9 +127,6 @@ void write_to(std::string& out, const Json& value);
 // A JSON string literal for `text` (quoted and escaped). `text` must be UTF-8.
 std::string quote(std::string_view text);
 void quote_to(std::string& out, std::string_view text);
-// `before`, the literal of `text` and `after`, built in `text`'s own buffer:
-// for a large text, no second buffer of its size.
-std::string quote_within(std::string text, std::string_view before, std::string_view after);
 
 // Shortest text that reads back as the same double, always with a fraction or
 // an exponent: 3.0, 0.1, 1e16, 1.5e-7, 123456.0. Non-finite: "null".
