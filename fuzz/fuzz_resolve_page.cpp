@@ -1,11 +1,13 @@
 // Request paths and URLs of any form against a small page table: every
 // request gets an answer, what is served is always one of the table's own
-// files, and only a table without its page shell answers 500.
+// files, typed by that file, and only a table without its page shell
+// answers 500.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "halmo_app_lib/content_type.hpp"
 #include "halmo_app_lib/page_files.hpp"
 #include "halmo_app_lib/pages.hpp"
 
@@ -70,9 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(page.ok());
   const std::string* source = source_of(page->key);
   check(source != nullptr);
-  check(page->key.ends_with(".html") == page->policy.has_value());
+  // Typed by the file served, whatever the path asked for; all HTML runs
+  // under the policy.
+  check(page->content_type == halmo_app_lib::content_type::of(page->key, *source));
+  check((page->content_type == "text/html") == page->policy.has_value());
   if (!page->policy) check(page->body == *source);
-  check(!page->content_type.empty());
 
   const auto served = pages::serve_page_request(with_shell(), security(), std::string(pages::kLocalOrigin) + std::string(input));
   check(served.status == 200);

@@ -210,13 +210,13 @@ std::optional<std::string_view> by_extension(std::string_view path) {
   return std::nullopt;
 }
 
-std::string_view of(std::string_view requested_path, std::string_view bytes) {
-  if (!requested_path.ends_with(".svg")) {
+std::string_view of(std::string_view path, std::string_view bytes) {
+  if (!path.ends_with(".svg")) {
     const auto sniffed = sniff(bytes);
     // A plain-text verdict says too little; the path may say more.
     if (sniffed && *sniffed != "text/plain") return *sniffed;
   }
-  return by_extension(requested_path).value_or("text/html");
+  return by_extension(path).value_or("text/html");
 }
 
 }  // namespace halmo_app_lib::content_type

@@ -48,9 +48,9 @@ Task<void> api_fetch(App& app, Invocation call) {
     co_return;
   }
   auto fetch = client->fetch(std::move(req).value());
-  const net::Outcome outcome = co_await std::move(fetch);
+  net::Outcome outcome = co_await std::move(fetch);
   if (outcome) {
-    call.resolver.resolve_json(outcome->to_json());
+    call.resolver.resolve_json(std::move(outcome).value().to_json());
   } else {
     call.resolver.reject_json(outcome.error().to_json());
   }

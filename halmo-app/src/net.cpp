@@ -1,19 +1,21 @@
 #include "halmo_app_lib/net.hpp"
 
 #include <curl/curl.h>
-#include <pthread.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
-#include <asio/post.hpp>
+#include <asio/defer.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -35,8 +37,6 @@ constexpr long kIdleSeconds = 60;
 // TCP keep-alive on pooled connections, so a dead peer is noticed while idle.
 constexpr long kKeepAliveIdleSeconds = 5;
 constexpr long kKeepAliveIntervalSeconds = 3;
-// How long the transfer thread sleeps when nothing is due; new work wakes it.
-constexpr int kIdlePollMs = 60'000;
 
 // TLS 1.2 up to TLS 1.3, nothing older. (curl's version words are enumerators
 // of two unnamed enums in separate bits, combined as plain numbers: g++ 12
@@ -76,7 +76,7 @@ void init_curl_once() {
   if (init != CURLE_OK) halmo_shell::fatal(std::string(kBuildFailed) + curl_easy_strerror(init));
 }
 
-// One request on its way through the transfer thread, and what it gathered.
+// One request on its way, and what it gathered.
 struct Transfer {
   Transfer() = default;
   Transfer(const Transfer&) = delete;
@@ -96,6 +96,7 @@ struct Transfer {
   bool informational = false;  // the response being read is a 1xx
   bool headers_done = false;   // later lines are trailers
   std::string body;
+  bool sized = false;  // the body buffer was sized from the announced length
   bool connected = false;
   bool too_large = false;
 
@@ -132,10 +133,21 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 // Collects the body; the first chunk that would cross the cap ends the
-// transfer and drops what came before.
+// transfer and drops what came before. An announced length (at most the
+// cap, or the transfer would have failed before) sizes the buffer once,
+// with room for the reply's JSON to be written over it.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
+  if (!transfer.sized) {
+    transfer.sized = true;
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0) {
+      const auto expected = static_cast<size_t>(std::min(announced, static_cast<curl_off_t>(kMaxBody)));
+      transfer.body.reserve(expected + expected / 8 + 256);
+    }
+  }
   if (transfer.body.size() + length > kMaxBody) {
     transfer.too_large = true;
     transfer.body.clear();
@@ -160,8 +172,9 @@ curl_socket_t on_new_socket(void* user, curlsocktype, curl_sockaddr* address) {
   return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-// Applies every setting of the one client to a request's handle; the first
-// refused setting is reported. The TLS versions are reported apart.
+// Applies every setting of the one client to the handle each request
+// copies; the first refused setting is reported. The TLS versions are
+// reported apart.
 struct SetupFailure {
   CURLcode code;
   bool tls_versions;
@@ -197,6 +210,11 @@ std::optional<SetupFailure> apply_client_settings(CURL* easy, const std::string&
       curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent.data()),
       // An announced length above the cap fails before any body byte.
       curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBody)),
+      // What each transfer gathers; the transfer itself is set per request.
+      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header),
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body),
+      curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connected),
+      curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, on_new_socket),
   };
   for (const CURLcode each : settings) {
     if (each != CURLE_OK) return SetupFailure{each, false};
@@ -209,179 +227,293 @@ bool set_ok(CURLcode code) { return code == CURLE_OK; }
 
 }  // namespace
 
-// ---- The transfer thread ----
+// ---- The transfers ----
 
 // Owns the one multi handle, so every request shares its connection pool,
-// and a share of TLS sessions and name lookups. Only the thread touches them;
-// fetches hand their transfers over through the queue.
+// and a share of TLS sessions and name lookups. curl is driven from the task
+// pool itself: a fetch starts its transfer on its own thread, and the
+// pool's reactor wakes whichever task thread is free when a socket is ready
+// or curl's timer is due. No thread of its own stands between a fetch and
+// the network. One lock keeps curl to one thread at a time; what the lock
+// guards is only ever touched under it.
 class Net::Client {
  public:
   Client(bool allow_loopback_http, std::string_view extra_roots)
-      : allow_loopback_http_(allow_loopback_http), roots_(trusted_roots(extra_roots)) {
-    multi_ = curl_multi_init();
-    share_ = curl_share_init();
-    if (multi_ == nullptr || share_ == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
-    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    probe();
-    thread_ = std::thread([this] { run(); });
-  }
+      : engine_(std::make_shared<Engine>(allow_loopback_http, trusted_roots(extra_roots))) {}
 
-  ~Client() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    curl_multi_wakeup(multi_);
-    thread_.join();
-    curl_multi_cleanup(multi_);
-    curl_share_cleanup(share_);
-  }
+  ~Client() { engine_->stop(); }
 
-  // A handle with the client's settings, or nothing when the client cannot
-  // build one.
-  CURL* new_handle() const {
-    CURL* easy = curl_easy_init();
-    if (easy != nullptr && apply_client_settings(easy, roots_, allow_loopback_http_)) {
-      curl_easy_cleanup(easy);
-      return nullptr;
-    }
-    return easy;
-  }
-
-  void submit(std::unique_ptr<Transfer> transfer) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!stopping_) {
-        queued_.push_back(std::move(transfer));
-        transfer = nullptr;
-      }
-    }
-    if (transfer) {
-      transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
-      return;
-    }
-    curl_multi_wakeup(multi_);
-  }
+  CURL* new_handle() const { return engine_->new_handle(); }
+  void submit(std::unique_ptr<Transfer> transfer) { engine_->submit(std::move(transfer)); }
 
  private:
-  // The fixed settings must take; if they do not, the client can never work.
-  void probe() const {
-    CURL* easy = curl_easy_init();
-    if (easy == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
-    const auto failure = apply_client_settings(easy, roots_, allow_loopback_http_);
-    curl_easy_cleanup(easy);
-    if (failure) {
-      halmo_shell::fatal(std::string(failure->tls_versions ? kTlsFailed : kBuildFailed) +
-                         curl_easy_strerror(failure->code));
+  // Lives on while a socket wait or the timer still holds it, after the
+  // client has gone.
+  class Engine : public std::enable_shared_from_this<Engine> {
+   public:
+    Engine(bool allow_loopback_http, std::string roots)
+        : allow_loopback_http_(allow_loopback_http),
+          roots_(std::move(roots)),
+          executor_(halmo_shell::Runtime::get().executor()),
+          timer_(executor_) {
+      multi_ = curl_multi_init();
+      share_ = curl_share_init();
+      if (multi_ == nullptr || share_ == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
+      curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+      curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::on_socket);
+      curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      prepared_ = prepare();
     }
-  }
 
-  void run() {
-    // A peer that closed its end must not end the process through SIGPIPE;
-    // the write then simply fails.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
-    std::unordered_map<CURL*, std::unique_ptr<Transfer>> running;
-    for (;;) {
-      std::vector<std::unique_ptr<Transfer>> arrived;
-      {
-        std::lock_guard lock(mutex_);
-        if (stopping_) break;
-        arrived.swap(queued_);
+    ~Engine() {
+      curl_multi_cleanup(multi_);
+      curl_share_cleanup(share_);
+      curl_easy_cleanup(prepared_);
+    }
+
+    // A handle with the client's settings, copied from the prepared one (a
+    // copy keeps the roots where they are), or nothing when memory runs out.
+    CURL* new_handle() {
+      std::lock_guard lock(mutex_);
+      return curl_easy_duphandle(prepared_);
+    }
+
+    void submit(std::unique_ptr<Transfer> transfer) {
+      std::lock_guard lock(mutex_);
+      if (stopped_) {
+        transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
+        return;
       }
-      for (auto& transfer : arrived) start(running, std::move(transfer));
+      curl_easy_setopt(transfer->easy, CURLOPT_SHARE, share_);
+      if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
+        transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
+        return;
+      }
+      CURL* easy = transfer->easy;
+      running_.emplace(easy, std::move(transfer));
+      // The request goes out from here, on the fetch's own thread.
+      act(CURL_SOCKET_TIMEOUT, 0);
+    }
 
+    // Fetches still running fail with "network"; waits still pending find
+    // the engine stopped.
+    void stop() {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      for (auto& [easy, transfer] : running_) {
+        curl_multi_remove_handle(multi_, easy);
+        transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
+      }
+      running_.clear();
+      for (auto& [socket, watch] : watches_) release(*watch);
+      watches_.clear();
+      timer_.cancel();
+      // curl closes its connections without telling anyone from here on.
+      curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
+    }
+
+   private:
+    // One socket curl waits on, and the waits started for it.
+    struct Watch {
+      explicit Watch(const asio::thread_pool::executor_type& executor) : descriptor(executor) {}
+      asio::posix::stream_descriptor descriptor;
+      int wanted = 0;  // CURL_POLL_IN, _OUT or _INOUT
+      bool reading = false;
+      bool writing = false;
+      bool removed = false;
+    };
+
+    // The handle every request copies, with the fixed settings: they must
+    // take, or the client can never work.
+    CURL* prepare() const {
+      CURL* easy = curl_easy_init();
+      if (easy == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
+      const auto failure = apply_client_settings(easy, roots_, allow_loopback_http_);
+      if (failure) {
+        curl_easy_cleanup(easy);
+        halmo_shell::fatal(std::string(failure->tls_versions ? kTlsFailed : kBuildFailed) +
+                           curl_easy_strerror(failure->code));
+      }
+      return easy;
+    }
+
+    // curl's word on a socket, given under the lock from inside curl.
+    static int on_socket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+      static_cast<Engine*>(user)->watch(socket, what);
+      return 0;
+    }
+
+    void watch(curl_socket_t socket, int what) {
+      const auto found = watches_.find(socket);
+      if (what == CURL_POLL_REMOVE) {
+        if (found != watches_.end()) {
+          release(*found->second);
+          watches_.erase(found);
+        }
+        return;
+      }
+      std::shared_ptr<Watch> each;
+      if (found != watches_.end()) {
+        each = found->second;
+      } else {
+        each = std::make_shared<Watch>(executor_);
+        asio::error_code error;
+        each->descriptor.assign(socket, error);
+        if (error) return;  // curl's own time-outs end the transfer
+        watches_.emplace(socket, each);
+      }
+      each->wanted = what;
+      arm(each);
+    }
+
+    // The descriptor stays curl's to close: it is let go, never closed.
+    static void release(Watch& watch) {
+      watch.removed = true;
+      if (watch.descriptor.is_open()) watch.descriptor.release();
+    }
+
+    // Waits on what curl wants of the socket. The pool's reactor reports a
+    // socket once per change: one found ready as the wait starts may have
+    // been reported before, so curl is let at it at once as well (a read
+    // that finds nothing costs curl nothing).
+    void arm(const std::shared_ptr<Watch>& watch) {
+      if (watch->removed) return;
+      if ((watch->wanted & CURL_POLL_IN) != 0 && !watch->reading) {
+        watch->reading = true;
+        wait(watch, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN, POLLIN);
+      }
+      if ((watch->wanted & CURL_POLL_OUT) != 0 && !watch->writing) {
+        watch->writing = true;
+        wait(watch, asio::posix::stream_descriptor::wait_write, CURL_CSELECT_OUT, POLLOUT);
+      }
+    }
+
+    void wait(const std::shared_ptr<Watch>& watch, asio::posix::stream_descriptor::wait_type type, int bit,
+              short event) {
+      watch->descriptor.async_wait(type, [self = shared_from_this(), watch, bit](const asio::error_code& error) {
+        self->on_ready(watch, bit, error, true);
+      });
+      pollfd now{watch->descriptor.native_handle(), event, 0};
+      if (poll(&now, 1, 0) == 1) {
+        // On this thread once the current work is done: no other is woken.
+        asio::defer(executor_, [self = shared_from_this(), watch, bit] {
+          self->on_ready(watch, bit, asio::error_code(), false);
+        });
+      }
+    }
+
+    void on_ready(const std::shared_ptr<Watch>& watch, int bit, const asio::error_code& error, bool waited) {
+      std::lock_guard lock(mutex_);
+      if (waited) (bit == CURL_CSELECT_IN ? watch->reading : watch->writing) = false;
+      if (stopped_ || watch->removed || error == asio::error::operation_aborted) return;
+      act(watch->descriptor.native_handle(), error ? CURL_CSELECT_ERR : bit);
+      arm(watch);
+    }
+
+    // Lets curl work on a socket (or on what is due), then delivers what
+    // ended and sets the timer for what comes next.
+    void act(curl_socket_t socket, int bits) {
       int active = 0;
-      curl_multi_perform(multi_, &active);
+      curl_multi_socket_action(multi_, socket, bits, &active);
+      // Whatever curl says is due at once is done at once, a few rounds at most.
+      long due = -1;
+      for (int round = 0; round < 4 && curl_multi_timeout(multi_, &due) == CURLM_OK && due == 0; ++round) {
+        curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &active);
+      }
+      deliver();
+      expire();
+      schedule(due);
+    }
+
+    void deliver() {
       int left = 0;
       while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         CURL* easy = message->easy_handle;
         const CURLcode result = message->data.result;
-        const auto found = running.find(easy);
-        if (found == running.end()) continue;
+        const auto found = running_.find(easy);
+        if (found == running_.end()) continue;
         curl_multi_remove_handle(multi_, easy);
         found->second->finish(outcome(*found->second, result));
-        running.erase(found);
+        running_.erase(found);
       }
-      expire(running);
-      curl_multi_poll(multi_, nullptr, 0, wait_ms(running), nullptr);
     }
 
-    std::lock_guard lock(mutex_);
-    for (auto& transfer : queued_) transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
-    queued_.clear();
-    for (auto& [easy, transfer] : running) {
-      curl_multi_remove_handle(multi_, easy);
-      transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
-    }
-  }
-
-  void start(std::unordered_map<CURL*, std::unique_ptr<Transfer>>& running, std::unique_ptr<Transfer> transfer) {
-    curl_easy_setopt(transfer->easy, CURLOPT_SHARE, share_);
-    if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
-      transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
-      return;
-    }
-    CURL* easy = transfer->easy;
-    running.emplace(easy, std::move(transfer));
-  }
-
-  // The outer deadline: a transfer still running at its deadline ends with
-  // "timeout" and is dropped.
-  void expire(std::unordered_map<CURL*, std::unique_ptr<Transfer>>& running) {
-    const auto now = Clock::now();
-    for (auto it = running.begin(); it != running.end();) {
-      if (it->second->deadline > now) {
-        ++it;
-        continue;
+    // The outer deadline: a transfer still running at its deadline ends with
+    // "timeout" and is dropped.
+    void expire() {
+      const auto now = Clock::now();
+      for (auto it = running_.begin(); it != running_.end();) {
+        if (it->second->deadline > now) {
+          ++it;
+          continue;
+        }
+        curl_multi_remove_handle(multi_, it->first);
+        it->second->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Timeout))));
+        it = running_.erase(it);
       }
-      curl_multi_remove_handle(multi_, it->first);
-      it->second->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Timeout))));
-      it = running.erase(it);
     }
-  }
 
-  // Until the client has something to do or the nearest deadline.
-  int wait_ms(const std::unordered_map<CURL*, std::unique_ptr<Transfer>>& running) {
-    long wait = -1;
-    curl_multi_timeout(multi_, &wait);
-    if (wait < 0 || wait > kIdlePollMs) wait = kIdlePollMs;
-    const auto now = Clock::now();
-    for (const auto& [easy, transfer] : running) {
-      const auto until = std::chrono::ceil<std::chrono::milliseconds>(transfer->deadline - now).count();
-      wait = std::clamp<long>(static_cast<long>(until), 0, wait);
+    // The timer, at curl's next due time (`due_ms` from now, none when
+    // negative) or the nearest deadline, whichever comes first.
+    void schedule(long due_ms) {
+      std::optional<Clock::time_point> at;
+      if (due_ms >= 0) at = Clock::now() + std::chrono::milliseconds(due_ms);
+      for (const auto& [easy, transfer] : running_) {
+        if (!at || transfer->deadline < *at) at = transfer->deadline;
+      }
+      // A timer set for earlier stays: firing early costs one look at
+      // curl, setting it again wakes a thread for the wait it cancels.
+      if (!at || (timer_at_ && *timer_at_ <= *at)) return;
+      timer_at_ = at;
+      const std::uint64_t round = ++timer_round_;
+      timer_.expires_at(*at);
+      timer_.async_wait([self = shared_from_this(), round](const asio::error_code&) { self->on_timer(round); });
     }
-    return static_cast<int>(wait);
-  }
 
-  static Outcome outcome(Transfer& transfer, CURLcode result) {
-    using halmo_proto::Err;
-    if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) return Err(FetchError(FetchError::TooLarge));
-    if (result != CURLE_OK) return Err(classify(ClientFailure{static_cast<int>(result), transfer.connected}));
-    long status = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-    FetchReply reply;
-    reply.status = static_cast<std::uint16_t>(std::clamp<long>(status, 0, 65'535));
-    reply.content_type = header(transfer.response_headers, "Content-Type");
-    reply.retry_after = header(transfer.response_headers, "Retry-After");
-    reply.body = decode_body(transfer.body);
-    return reply;
-  }
+    void on_timer(std::uint64_t round) {
+      std::lock_guard lock(mutex_);
+      if (stopped_ || round != timer_round_) return;  // stopped, or set again since
+      timer_at_.reset();
+      act(CURL_SOCKET_TIMEOUT, 0);
+    }
 
-  const bool allow_loopback_http_;
-  const std::string roots_;
-  CURLM* multi_ = nullptr;
-  CURLSH* share_ = nullptr;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Transfer>> queued_;
-  bool stopping_ = false;
-  std::thread thread_;
+    static Outcome outcome(Transfer& transfer, CURLcode result) {
+      using halmo_proto::Err;
+      if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) return Err(FetchError(FetchError::TooLarge));
+      if (result != CURLE_OK) return Err(classify(ClientFailure{static_cast<int>(result), transfer.connected}));
+      long status = 0;
+      curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+      FetchReply reply;
+      reply.status = static_cast<std::uint16_t>(std::clamp<long>(status, 0, 65'535));
+      reply.content_type = header(transfer.response_headers, "Content-Type");
+      reply.retry_after = header(transfer.response_headers, "Retry-After");
+      // Still bytes: the fetch decodes them once it resumes.
+      reply.body = std::move(transfer.body);
+      return reply;
+    }
+
+    const bool allow_loopback_http_;
+    const std::string roots_;
+    const asio::thread_pool::executor_type executor_;
+    std::mutex mutex_;
+    CURL* prepared_ = nullptr;
+    CURLM* multi_ = nullptr;
+    CURLSH* share_ = nullptr;
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> running_;
+    std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches_;
+    asio::steady_timer timer_;
+    std::optional<Clock::time_point> timer_at_;
+    std::uint64_t timer_round_ = 0;
+    bool stopped_ = false;
+  };
+
+  std::shared_ptr<Engine> engine_;
 };
 
 // ---- Net ----
@@ -451,31 +583,35 @@ halmo_shell::Task<Outcome> Net::fetch(FetchReq req) const {
   const auto timeout = request_timeout(default_timeout_, req.timeout_ms);
   Transfer* self = transfer.get();
   ok = ok && set_ok(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()))) &&
-       set_ok(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header)) &&
        set_ok(curl_easy_setopt(easy, CURLOPT_HEADERDATA, self)) &&
-       set_ok(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body)) &&
        set_ok(curl_easy_setopt(easy, CURLOPT_WRITEDATA, self)) &&
-       set_ok(curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connected)) &&
        set_ok(curl_easy_setopt(easy, CURLOPT_PREREQDATA, self)) &&
-       set_ok(curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, on_new_socket)) &&
        set_ok(curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, self));
   if (!ok) co_return rejected;
 
-  // Hand the transfer to the client thread and resume with its outcome.
+  // Start the transfer and resume with its outcome.
   transfer->deadline = Clock::now() + timeout;
   auto answer = asio::async_initiate<decltype(asio::use_awaitable), void(Outcome)>(
       [client = client_.get()](auto handler, std::unique_ptr<Transfer> request) {
         auto executor = asio::get_associated_executor(handler);
         auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+        // Resumes on the thread that ends the transfer once it is free,
+        // rather than waking another.
         request->finish = [waiting, executor](Outcome outcome) {
-          asio::post(executor, [waiting, outcome = std::move(outcome)]() mutable {
+          asio::defer(executor, [waiting, outcome = std::move(outcome)]() mutable {
             std::move(*waiting)(std::move(outcome));
           });
         };
         client->submit(std::move(request));
       },
       asio::use_awaitable, std::move(transfer));
-  co_return co_await std::move(answer);
+  Outcome outcome = co_await std::move(answer);
+  if (outcome) {
+    FetchReply reply = std::move(outcome).value();
+    reply.body = decode_body(std::move(reply.body));
+    co_return reply;
+  }
+  co_return outcome;
 }
 
 halmo_shell::Task<std::optional<FetchError>> warm(const Net& net, std::string base) {
@@ -517,20 +653,26 @@ bool header_value_allowed(std::string_view value) {
 }
 
 FetchError classify(ClientFailure failure) {
-  switch (static_cast<CURLcode>(failure.code)) {
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_BAD_FUNCTION_ARGUMENT:
-    case CURLE_NOT_BUILT_IN:
-      return FetchError::Rejected;
-    default:
-      break;
+  if (!failure.connected) {
+    // curl reports an answer that is not HTTP with the same code as a
+    // scheme it cannot use; only before the request left is it a refusal.
+    switch (static_cast<CURLcode>(failure.code)) {
+      case CURLE_URL_MALFORMAT:
+      case CURLE_UNSUPPORTED_PROTOCOL:
+      case CURLE_BAD_FUNCTION_ARGUMENT:
+      case CURLE_NOT_BUILT_IN:
+        return FetchError::Rejected;
+      default:
+        return FetchError::Network;
+    }
   }
-  if (!failure.connected) return FetchError::Network;
   if (failure.code == CURLE_OPERATION_TIMEDOUT) return FetchError::Timeout;
   return FetchError::Network;
 }
 
-std::string decode_body(std::string_view bytes) { return halmo_proto::text::lossy_utf8(bytes); }
+std::string decode_body(std::string bytes) {
+  if (halmo_proto::text::valid_utf8(bytes)) return bytes;
+  return halmo_proto::text::lossy_utf8(bytes);
+}
 
 }  // namespace halmo_app_lib::net

@@ -252,6 +252,16 @@ std::vector<std::string_view> inline_scripts(std::string_view html) {
   return out;
 }
 
+bool matches(std::string_view pattern, std::string_view path) {
+  const std::size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return pattern == path;
+  const std::string_view head = pattern.substr(0, star);
+  const std::string_view tail = pattern.substr(star + 1);
+  if (path.size() < head.size() + tail.size() || !path.starts_with(head) || !path.ends_with(tail)) return false;
+  const std::string_view run = path.substr(head.size(), path.size() - head.size() - tail.size());
+  return run.find('/') == std::string_view::npos;
+}
+
 halmo_proto::Result<PageFiles, std::string> build(std::vector<SourceFile> files, BuildOptions options) {
   std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -299,6 +309,17 @@ halmo_proto::Result<PageFiles, std::string> build(std::vector<SourceFile> files,
       text_count += pages.back().second.size();
     }
   }
+  // Files are in path order here; the stable sort keeps it among scripts
+  // of one rank.
+  const auto rank = [&options, &files](std::size_t index) {
+    const auto& order = options.script_order;
+    const auto found = std::find_if(order.begin(), order.end(), [&](std::string_view pattern) {
+      return matches(pattern, files[index].path);
+    });
+    return static_cast<std::size_t>(found - order.begin());
+  };
+  std::stable_sort(script_files.begin(), script_files.end(),
+                   [&rank](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
   storage->hash_texts.reserve(text_count);
   for (const std::size_t i : script_files) storage->hash_texts.push_back(script_hash(files[i].bytes));
   for (const auto& [index, scripts] : pages) {

@@ -21,6 +21,8 @@ namespace crypto = halmo_proto::crypto;
 using halmo_proto::Err;
 using page_files::HashSource;
 
+constexpr std::string_view kHtml = "text/html";
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -171,7 +173,11 @@ halmo_proto::Result<Page, std::string> resolve_page(const page_files::PageFiles&
     auto bytes = files.get(key);
     if (!bytes) continue;
     Page page{key, std::move(*bytes), {}, std::nullopt};
-    if (key.ends_with(".html") && !security.csp.empty()) {
+    // Typed by the file that answers, never by the request: "/boot.js//"
+    // serves a script, whatever the path's last piece says.
+    page.content_type = std::string(content_type::of(key, page.body));
+    // Whatever is served as HTML runs under the policy.
+    if (page.content_type == kHtml && !security.csp.empty()) {
       page.body = halmo_proto::text::lossy_utf8(page.body);
       if (security.disable_asset_csp_modification) {
         page.policy = write(directives_of(security.csp));
@@ -179,7 +185,6 @@ halmo_proto::Result<Page, std::string> resolve_page(const page_files::PageFiles&
         page.policy = policy_for(security.csp, files.hashes_for(key), page.body);
       }
     }
-    page.content_type = std::string(content_type::of(requested, page.body));
     return page;
   }
   return Err(std::string(kNotFoundPrefix) + requested);

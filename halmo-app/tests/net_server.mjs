@@ -2,10 +2,12 @@
 //   main      HTTP/2 and HTTP/1.1 through ALPN, certificate server.pem
 //   h1        HTTP/1.1 only, certificate server.pem
 //   stranger  like main, with a certificate from a root the client never trusts
+//   raw       TLS (ALPN "http/1.1") with fixed answers, most of them broken
+//             or not HTTP at all, certificate server.pem: see `kRawAnswers`
 //
 //   node net_server.mjs <folder of net_certs.sh>
 //
-// Prints {"main":port,"h1":port,"stranger":port} on one line once listening,
+// Prints {"main":port,"h1":port,"stranger":port,"raw":port} on one line once listening,
 // and ends when its standard input closes (the test is gone).
 //
 // Paths (any method):
@@ -15,6 +17,7 @@
 //   /v1/health             503
 //   /v1/big/announced/<n>  n bytes with a Content-Length
 //   /v1/big/streamed/<n>   n bytes in 64 KiB writes without a length (chunked over HTTP/1.1)
+//   /v1/big/vi/<n>         n bytes of JSON-like Vietnamese text (UTF-8) with a Content-Length
 //   /v1/bytes/<hex>        the bytes given, no Content-Type
 //   /v1/hdr/latin1         Content-Type with a byte above 0x7F, an empty Retry-After
 //   /v1/hdr/two            a Content-Type with a tab; two Retry-After headers over HTTP/1.1
@@ -23,12 +26,23 @@ import fs from 'node:fs';
 import http2 from 'node:http2';
 import https from 'node:https';
 import path from 'node:path';
+import tls from 'node:tls';
 
 const dir = process.argv[2];
 const pair = (name) => ({
   key: fs.readFileSync(path.join(dir, `${name}.key`)),
   cert: fs.readFileSync(path.join(dir, `${name}.pem`)),
 });
+
+// `size` bytes of records with Vietnamese words, whole characters only
+// (blanks make up the length).
+function vietnamese(size) {
+  const record = Buffer.from('{"ten":"Nhà yến Cần Giờ","ghi_chu":"độ ẩm ổn định, nhiệt độ 28,5 °C"},', 'utf8');
+  const out = Buffer.alloc(size, 0x20);
+  let at = 0;
+  while (at + record.length <= size) at += record.copy(out, at);
+  return out;
+}
 
 function handler(counts) {
   return (req, res) => {
@@ -74,6 +88,11 @@ function handler(counts) {
           return;
         case 'big': {
           const size = Number(parts[2]);
+          if (parts[1] === 'vi') {
+            res.setHeader('content-type', 'application/json');
+            res.end(vietnamese(size));
+            return;
+          }
           if (parts[1] === 'announced') res.setHeader('content-length', String(size));
           const piece = Buffer.alloc(64 * 1024, 0x61);
           let left = size;
@@ -115,6 +134,33 @@ function handler(counts) {
   };
 }
 
+// The raw server's answers, by the last piece of the request path
+// ("/v1/raw/<name>"), each sent as it stands before the connection closes.
+const kRawAnswers = {
+  ok: 'HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}',
+  status_2x0: 'HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\n{}',
+  version_1_2: 'HTTP/1.2 200 OK\r\nContent-Length: 2\r\n\r\n{}',
+  status_099: 'HTTP/1.1 099 Below\r\nContent-Length: 2\r\n\r\n{}',
+  ssh: 'SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n',
+};
+
+// Reads one request head and answers it from `kRawAnswers`.
+function rawServer() {
+  const server = tls.createServer({...pair('server'), ALPNProtocols: ['http/1.1']}, (socket) => {
+    socket.on('error', () => {});
+    let head = '';
+    socket.on('data', (data) => {
+      head += data.toString('latin1');
+      if (!head.includes('\r\n\r\n')) return;
+      const target = head.split(' ')[1] ?? '';
+      const answer = kRawAnswers[target.split('/').pop()] ?? 'HTTP/1.1 400 Unknown\r\nContent-Length: 0\r\n\r\n';
+      socket.end(Buffer.from(answer, 'latin1'));
+    });
+  });
+  server.on('tlsClientError', () => {});
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
+}
+
 function serve(make) {
   const counts = {connections: 0, requests: 0};
   const server = make(handler(counts));
@@ -127,6 +173,7 @@ const ports = {
   main: await serve((h) => http2.createSecureServer({...pair('server'), allowHTTP1: true}, h)),
   h1: await serve((h) => https.createServer({...pair('server'), ALPNProtocols: ['http/1.1']}, h)),
   stranger: await serve((h) => http2.createSecureServer({...pair('stranger'), allowHTTP1: true}, h)),
+  raw: await rawServer(),
 };
 process.stdout.write(JSON.stringify(ports) + '\n');
 process.stdin.on('data', () => {});

@@ -1,11 +1,8 @@
 #include "halmo_app_lib/net.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,13 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "halmo_proto/json.hpp"
-
-extern char** environ;
+#include "net_server.hpp"
 
 namespace {
 
@@ -108,7 +104,13 @@ TEST(NetRules, ClientFailuresMapInOrder) {
   const Case cases[] = {
       {CURLE_URL_MALFORMAT, false, FetchError::Rejected},
       {CURLE_UNSUPPORTED_PROTOCOL, false, FetchError::Rejected},
-      {CURLE_BAD_FUNCTION_ARGUMENT, true, FetchError::Rejected},
+      {CURLE_BAD_FUNCTION_ARGUMENT, false, FetchError::Rejected},
+      {CURLE_NOT_BUILT_IN, false, FetchError::Rejected},
+      // Once the request is on its way, the same codes come from the answer:
+      // a broken status line, an unknown version, no HTTP at all.
+      {CURLE_UNSUPPORTED_PROTOCOL, true, FetchError::Network},
+      {CURLE_URL_MALFORMAT, true, FetchError::Network},
+      {CURLE_BAD_FUNCTION_ARGUMENT, true, FetchError::Network},
       {CURLE_COULDNT_RESOLVE_HOST, false, FetchError::Network},
       {CURLE_COULDNT_CONNECT, false, FetchError::Network},
       {CURLE_SSL_CONNECT_ERROR, false, FetchError::Network},
@@ -147,12 +149,6 @@ TEST(NetRules, BodyDecodingReplacesEachMaximalInvalidSubpart) {
 }
 
 // ---- A real TLS server on loopback ----
-
-struct Ports {
-  int main = 0;      // HTTP/2 and HTTP/1.1
-  int h1 = 0;        // HTTP/1.1 only
-  int stranger = 0;  // a certificate from an untrusted root
-};
 
 struct Counts {
   std::int64_t connections = -1;
@@ -201,59 +197,17 @@ class NetServer : public testing::Test {
     dir_ = fs::path(testing::TempDir()) / ("halmo_net_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    const std::string certs = std::string("OPENSSL=") + HALMO_OPENSSL + " sh " + HALMO_NET_TEST_DIR +
-                              "/net_certs.sh " + dir_.string();
-    ASSERT_EQ(std::system(certs.c_str()), 0) << certs;
-    root_file_ = (dir_ / "server-root.pem").string();
-    std::ifstream root(root_file_, std::ios::binary);
-    std::ostringstream pem;
-    pem << root.rdbuf();
-    root_pem_ = pem.str();
-    ASSERT_FALSE(root_pem_.empty()) << root_file_;
-    start_server();
+    auto started = net_server::Server::start(dir_ / "server", HALMO_NODE, HALMO_OPENSSL, HALMO_NET_TEST_DIR);
+    ASSERT_TRUE(started.ok()) << started.error();
+    server_ = std::make_unique<net_server::Server>(std::move(started).value());
+    ports_ = server_->ports();
+    root_file_ = server_->root_file();
+    root_pem_ = server_->root_pem();
   }
 
   static void TearDownTestSuite() {
-    if (server_input_ >= 0) close(server_input_);  // the server ends with its input
-    if (server_pid_ > 0) waitpid(server_pid_, nullptr, 0);
-    server_input_ = -1;
-    server_pid_ = -1;
+    server_.reset();
     fs::remove_all(dir_);
-  }
-
-  static void start_server() {
-    int input[2], output[2];
-    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    const std::string script = std::string(HALMO_NET_TEST_DIR) + "/net_server.mjs";
-    const std::string folder = dir_.string();
-    char* argv[] = {const_cast<char*>(HALMO_NODE), const_cast<char*>(script.c_str()),
-                    const_cast<char*>(folder.c_str()), nullptr};
-    const int spawned = posix_spawn(&server_pid_, HALMO_NODE, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    close(output[1]);
-    server_input_ = input[1];
-    ASSERT_EQ(spawned, 0);
-
-    std::string line;
-    pollfd ready{output[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&ready, 1, 10'000) == 1) {
-      char buffer[256];
-      const ssize_t n = read(output[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      line.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(output[0]);
-    const auto parsed = json::parse(line.substr(0, line.find('\n')));
-    ASSERT_TRUE(parsed && parsed->is_object()) << "the test server did not start: " << line;
-    ports_.main = static_cast<int>(*parsed->find("main")->as_i64());
-    ports_.h1 = static_cast<int>(*parsed->find("h1")->as_i64());
-    ports_.stranger = static_cast<int>(*parsed->find("stranger")->as_i64());
   }
 
   static std::string base(int port) { return "https://127.0.0.1:" + std::to_string(port); }
@@ -295,11 +249,10 @@ class NetServer : public testing::Test {
   static std::shared_ptr<Net> trusting_client() { return Net::with_timeout(false, 15s, root_pem_); }
 
   static inline fs::path dir_;
+  static inline std::unique_ptr<net_server::Server> server_;
   static inline std::string root_file_;
   static inline std::string root_pem_;
-  static inline pid_t server_pid_ = -1;
-  static inline int server_input_ = -1;
-  static inline Ports ports_;
+  static inline net_server::Ports ports_;
 };
 
 class NetFetch : public NetServer {};
@@ -464,6 +417,20 @@ TEST_F(NetFetch, UnreachableOrUntrustedServersAreNetworkFailures) {
   EXPECT_EQ(plain.error(), FetchError::Network);
 }
 
+// An answer that is not HTTP arrives after the request left: the failure
+// is the network's, not a refusal of the request.
+TEST_F(NetFetch, BrokenAnswersAreNetworkFailures) {
+  const auto net = trusting_client();
+  const Outcome fine = run(*net, get(ports_.raw, "/v1/raw/ok"));
+  ASSERT_TRUE(fine) << show(fine);
+  EXPECT_EQ(*fine, (FetchReply{200, std::nullopt, std::nullopt, "{}"}));
+  for (const char* path : {"/v1/raw/status_2x0", "/v1/raw/version_1_2", "/v1/raw/status_099", "/v1/raw/ssh"}) {
+    const Outcome outcome = run(*net, get(ports_.raw, path));
+    ASSERT_FALSE(outcome) << path << " " << show(outcome);
+    EXPECT_EQ(outcome.error(), FetchError::Network) << path;
+  }
+}
+
 TEST_F(NetFetch, AHandshakeThatNeverEndsFailsAtTheConnectTimeout) {
   const auto net = trusting_client();
   MuteListener mute;
@@ -604,6 +571,22 @@ TEST_F(NetInvoke, TheCommandsAnswerAsThePageExpects) {
       // The suite's own server: everything but the refused requests reached
       // it, over the one connection the tool's client opened.
       R"(ok {"status":200,"content_type":"application/json","retry_after":null,"body":"{\"connections\":1,\"requests\":7}"})",
+  };
+  EXPECT_EQ(invoke(input), want);
+}
+
+TEST_F(NetInvoke, BrokenAnswersRejectWithNetwork) {
+  const std::string input = fetch_line("GET", ports_.raw, "/v1/raw/status_2x0") +
+                            fetch_line("GET", ports_.raw, "/v1/raw/version_1_2") +
+                            fetch_line("GET", ports_.raw, "/v1/raw/status_099") +
+                            fetch_line("GET", ports_.raw, "/v1/raw/ssh") +
+                            fetch_line("GET", ports_.raw, "/v1/raw/ok");
+  const std::vector<std::string> want = {
+      R"(err "network")",
+      R"(err "network")",
+      R"(err "network")",
+      R"(err "network")",
+      R"(ok {"status":200,"content_type":null,"retry_after":null,"body":"{}"})",
   };
   EXPECT_EQ(invoke(input), want);
 }

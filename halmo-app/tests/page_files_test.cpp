@@ -99,8 +99,8 @@ TEST(AppPageFiles, ScriptHashesForEveryPageAndInlineOnesForTheirOwn) {
   const std::string x = page_files::script_hash("x");
   const std::string newline = page_files::script_hash("\n");
   const std::vector<HashSource> scripts = {
-      {HashSource::Kind::Script, x},  // "/a/nen.js" sorts first
-      {HashSource::Kind::Script, kAbcSource},
+      {HashSource::Kind::Script, kAbcSource},  // "/boot.js" has its place in the order
+      {HashSource::Kind::Script, x},           // "/a/nen.js" has none
   };
   EXPECT_EQ(page_files::script_hash("abc"), kAbcSource);
   EXPECT_EQ(kAbcSource.size(), 53u);
@@ -110,6 +110,61 @@ TEST(AppPageFiles, ScriptHashesForEveryPageAndInlineOnesForTheirOwn) {
   inline_page.push_back({HashSource::Kind::Script, kAbcSource});
   inline_page.push_back({HashSource::Kind::Script, newline});
   EXPECT_EQ(table.hashes_for("/inline.html"), inline_page);
+}
+
+// The policy lists the scripts in the order peers compare byte for byte,
+// not in path order; scripts outside the order follow by path.
+TEST(AppPageFiles, ScriptHashesFollowTheScriptOrder) {
+  const page_fixture::Files files = {
+      {"/boot.js", "boot"},       {"/nen.js", "nen"},         {"/sw.js", "sw"},
+      {"/thu-webrtc.js", "thu"},  {"/halmo-ui-0123456789abcdef.js", "binding"},
+      {"/zz.js", "zz"},           {"/a.js", "a"},             {"/x/halmo-ui-1.js", "nested"},
+      {"/halmo-ui-0123456789abcdef_bg.wasm", "module"},
+  };
+  const auto hashes_of = [](std::initializer_list<const char*> scripts) {
+    std::vector<std::string> out;
+    for (const char* script : scripts) out.push_back(page_files::script_hash(script));
+    return out;
+  };
+  const auto texts = [](const std::vector<HashSource>& sources) {
+    std::vector<std::string> out;
+    for (const auto& source : sources) {
+      EXPECT_EQ(source.kind, HashSource::Kind::Script);
+      out.emplace_back(source.text);
+    }
+    return out;
+  };
+  const auto shipped = page_fixture::pack(files);
+  EXPECT_EQ(texts(shipped.hashes_for("/index.html")),
+            hashes_of({"thu", "sw", "binding", "boot", "nen", "a", "nested", "zz"}));
+
+  std::vector<page_files::SourceFile> sources;
+  for (const auto& [path, bytes] : files) sources.push_back({path, bytes});
+  const std::string_view reversed[] = {"/nen.js", "/boot.js", "/*.js"};
+  auto built = page_files::build(sources, {1, reversed});
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(texts(built.value().hashes_for("/index.html")),
+            hashes_of({"nen", "boot", "a", "binding", "sw", "thu", "zz", "nested"}));
+}
+
+TEST(AppPageFiles, ScriptOrderPatterns) {
+  struct Case {
+    std::string_view pattern, path;
+    bool want;
+  };
+  const Case cases[] = {
+      {"/sw.js", "/sw.js", true},
+      {"/sw.js", "/sw.jsx", false},
+      {"/sw.js", "/a/sw.js", false},
+      {"/halmo-ui-*.js", "/halmo-ui-a1d6196a0f9b6ef1.js", true},
+      {"/halmo-ui-*.js", "/halmo-ui-.js", true},
+      {"/halmo-ui-*.js", "/halmo-ui.js", false},
+      {"/halmo-ui-*.js", "/halmo-ui-a/b.js", false},
+      {"/halmo-ui-*.js", "/halmo-ui-a1d6196a0f9b6ef1_bg.wasm", false},
+      {"/*.js", "/boot.js", true},
+      {"/*.js", "/devices/boot.js", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page_files::matches(c.pattern, c.path), c.want) << c.pattern << " " << c.path;
 }
 
 TEST(AppPageFiles, InlineScriptsAreTheContentOfScriptElements) {
@@ -133,19 +188,22 @@ TEST(AppPageFiles, BuiltInTableCarriesThePageBuild) {
   const auto folder = page_files::read_folder(HALMO_PAGE_DIST);
   ASSERT_TRUE(folder.ok()) << folder.error();
   EXPECT_EQ(table.size(), folder.value().size());
-  std::vector<std::string> scripts;
+  std::string binding;
   for (const auto& file : folder.value()) {
     EXPECT_EQ(table.get(file.path), file.bytes) << file.path;
-    if (file.path.ends_with(".js")) scripts.push_back(file.path);
+    if (file.path.starts_with("/halmo-ui-") && file.path.ends_with(".js")) binding = file.path;
   }
-  std::sort(scripts.begin(), scripts.end());
+  ASSERT_FALSE(binding.empty());
+  // The five scripts of the page build, in the policy's order.
   std::vector<HashSource> want;
   std::vector<std::string> texts;
-  for (const auto& path : scripts) {
+  for (const std::string& path : {std::string("/thu-webrtc.js"), std::string("/sw.js"), binding,
+                                  std::string("/boot.js"), std::string("/nen.js")}) {
     for (const auto& file : folder.value()) {
       if (file.path == path) texts.push_back(page_files::script_hash(file.bytes));
     }
   }
+  ASSERT_EQ(texts.size(), 5u);
   for (const auto& text : texts) want.push_back({HashSource::Kind::Script, text});
   EXPECT_TRUE(table.contains("/index.html"));
   EXPECT_EQ(table.hashes_for("/index.html"), want);

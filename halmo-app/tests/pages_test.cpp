@@ -43,6 +43,7 @@ const page_fixture::Files& fixture_files() {
       {"/logo-halmo.png", "\x89PNG\r\n\x1a\nIHDR"},
       {"/devices/camera-m610-v2.webp", kWebp},
       {"/.stage", ""},
+      {"/legacy.htm", "<!DOCTYPE html><p>old</p>"},  // HTML by its bytes alone
   };
   return files;
 }
@@ -81,9 +82,10 @@ std::map<std::string, std::vector<std::string>> directives(const std::string& po
   return out;
 }
 
+// In the order the policy lists them.
 std::vector<std::string> script_hashes() {
   std::vector<std::string> out;
-  for (const char* path : {"/boot.js", "/halmo-ui-0123456789abcdef.js", "/nen.js", "/sw.js", "/thu-webrtc.js"}) {
+  for (const char* path : {"/thu-webrtc.js", "/sw.js", "/halmo-ui-0123456789abcdef.js", "/boot.js", "/nen.js"}) {
     for (const auto& [name, bytes] : fixture_files()) {
       if (name == path) out.push_back(page_files::script_hash(bytes));
     }
@@ -129,7 +131,17 @@ TEST(AppPages, RequestsResolveThroughTheFallBackChain) {
       {origin + "/%2e%2e/%2E%2E/boot.js", "/index.html", "text/html", true},
       {origin + "/..%2Fboot.js", "/index.html", "text/html", true},
       {origin + "/missing.js", "/index.html", "text/html", true},
-      {origin + "/.stage", "/.stage", "text/html", false},
+      // Typed by the file that answers, not by the path asked for; whatever
+      // is typed HTML carries the policy.
+      {origin + "/boot.js//", "/boot.js", "text/javascript", false},
+      {origin + "/boot.js/.", "/boot.js", "text/javascript", false},
+      {origin + "/.//boot.js/./", "/boot.js", "text/javascript", false},
+      {origin + "/logo-icon.svg/.", "/logo-icon.svg", "image/svg+xml", false},
+      {origin + "/style-0123456789abcdef.css//", "/style-0123456789abcdef.css", "text/css", false},
+      {origin + "/logo-halmo.png\\", "/logo-halmo.png", "image/png", false},
+      {origin + "/.stage", "/.stage", "text/html", true},
+      {origin + "/legacy.htm", "/legacy.htm", "text/html", true},
+      {origin + "/legacy", "/index.html", "text/html", true},
       {origin + "/logo-icon.svg", "/logo-icon.svg", "image/svg+xml", false},
       {origin + "/logo-halmo.png", "/logo-halmo.png", "image/png", false},
       {origin + "/halmo-ui-0123456789abcdef_bg.wasm", "/halmo-ui-0123456789abcdef_bg.wasm", "application/wasm", false},
@@ -163,12 +175,24 @@ TEST(AppPages, ResponseHeadersInFull) {
 TEST(AppPages, PolicyOfAPageAddsTheFiveScriptHashesOnce) {
   const auto hashes = script_hashes();
   ASSERT_EQ(hashes.size(), 5u);
-  EXPECT_EQ(hashes.front(), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");  // "abc"
+  EXPECT_EQ(hashes[3], "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");  // "abc", /boot.js
+  // The whole header, byte for byte: the configured directives in their
+  // order, the five script hashes after "'self' 'wasm-unsafe-eval'" in
+  // the order peers expect.
+  std::string want_header;
+  for (const auto& [name, value] : security().csp) {
+    if (!want_header.empty()) want_header += "; ";
+    want_header += name + " " + value;
+    if (name == "script-src") {
+      for (const auto& hash : hashes) want_header += " " + hash;
+    }
+  }
   for (const char* url : {"http://halmo.localhost/index.html", "http://halmo.localhost/thu-webrtc.html",
                           "http://halmo.localhost/places/abc"}) {
     const PageResponse response = serve(url);
     ASSERT_NE(header(response, "Content-Security-Policy"), nullptr) << url;
     const std::string& policy = *header(response, "Content-Security-Policy");
+    EXPECT_EQ(policy, want_header) << url;
     auto got = directives(policy);
     std::vector<std::string> want_script = {"'self'", "'wasm-unsafe-eval'"};
     want_script.insert(want_script.end(), hashes.begin(), hashes.end());
@@ -334,7 +358,24 @@ TEST(AppPages, TheContextServesTheBuiltInPages) {
   const PageResponse response = answer.get_future().get();
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(*header(response, "Content-Type"), "text/html");
-  EXPECT_NE(header(response, "Content-Security-Policy"), nullptr);
+  ASSERT_NE(header(response, "Content-Security-Policy"), nullptr);
+  // The shipped scripts' hashes: the diagnostic page's script, the service
+  // worker, the binding script, the loader, the theme script.
+  const auto folder = page_files::read_folder(HALMO_PAGE_DIST);
+  ASSERT_TRUE(folder.ok());
+  const auto hash_of = [&folder](auto&& is_it) {
+    for (const auto& file : folder.value()) {
+      if (is_it(file.path)) return " " + page_files::script_hash(file.bytes);
+    }
+    return std::string(" missing");
+  };
+  const auto named = [](std::string_view name) { return [name](std::string_view path) { return path == name; }; };
+  const std::string script_src =
+      "script-src 'self' 'wasm-unsafe-eval'" + hash_of(named("/thu-webrtc.js")) + hash_of(named("/sw.js")) +
+      hash_of([](std::string_view path) { return path.starts_with("/halmo-ui-") && path.ends_with(".js"); }) +
+      hash_of(named("/boot.js")) + hash_of(named("/nen.js"));
+  const std::string& policy = *header(response, "Content-Security-Policy");
+  EXPECT_NE(policy.find(script_src + "; "), std::string::npos) << policy;
 }
 
 }  // namespace

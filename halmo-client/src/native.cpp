@@ -104,7 +104,27 @@ Json FetchReply::to_json_value() const {
                        {"body", body}});
 }
 
-std::string FetchReply::to_json() const { return json::write(to_json_value()); }
+std::string FetchReply::to_json() const {
+  const auto optional = [](std::string& out, const std::optional<std::string>& text) {
+    if (text) {
+      json::quote_to(out, *text);
+    } else {
+      out += "null";
+    }
+  };
+  std::string out;
+  out.reserve(body.size() + body.size() / 8 + 256);
+  out += "{\"status\":";
+  out += std::to_string(status);
+  out += ",\"content_type\":";
+  optional(out, content_type);
+  out += ",\"retry_after\":";
+  optional(out, retry_after);
+  out += ",\"body\":";
+  json::quote_to(out, body);
+  out += '}';
+  return out;
+}
 
 // ---- FetchError ----
 

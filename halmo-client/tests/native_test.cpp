@@ -85,6 +85,22 @@ TEST(NativeFetchReply, WritesEveryKeyAndReadsBack) {
   EXPECT_EQ(verdict<FetchReply>(R"([200])"), "err invalid type: sequence, expected struct FetchReply");
 }
 
+// The reply is written by hand for speed: it must be the record's JSON
+// writing, byte for byte, whatever its texts hold.
+TEST(NativeFetchReply, WrittenAsTheGenericWriterWritesIt) {
+  const std::string escapes = std::string("\"\\/\b\f\n\r\t\x01\x1F\x7F\0", 12) + "\xE2\x80\xA8 ok";
+  const FetchReply cases[] = {
+      {0, std::nullopt, std::nullopt, ""},
+      {200, "text/plain; charset=\"utf-8\"", "", escapes},
+      {65535, "", "Wed, 21 Oct 2015 07:28:00 GMT", std::string(100'000, '"')},
+      {302, std::nullopt, "7", std::string(3000, 'a') + "\xC3\xA0" + escapes},
+  };
+  for (const auto& reply : cases) {
+    const std::string want = halmo_proto::json::write(reply.to_json_value());
+    EXPECT_EQ(reply.to_json(), want) << reply.status;
+  }
+}
+
 TEST(NativeFetchError, WordsInOrderAndTheRejectionRule) {
   EXPECT_EQ(FetchError(FetchError::Rejected).to_json(), R"("rejected")");
   EXPECT_EQ(FetchError(FetchError::Timeout).to_json(), R"("timeout")");

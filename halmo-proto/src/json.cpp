@@ -1,8 +1,10 @@
 #include "halmo_proto/json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "halmo_proto/number.hpp"
@@ -219,26 +221,56 @@ std::optional<Json> parse(std::string_view text, std::size_t max_depth) {
   return builder.take();
 }
 
+namespace {
+
+// Whether a byte is written escaped in a string literal.
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Whether any of the eight bytes at `at` needs an escape: a word at a time,
+// since a long text has few of them. (A byte below n, in the word-wide
+// test, turns up exactly when one is there.)
+bool any_needs_escape(const char* at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHighBits; };
+  return (below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1)) != 0;
+}
+
+// The escape of a byte that needs one, in `room`.
+std::string_view escape(unsigned char c, std::array<char, 6>& room) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: {
+      constexpr std::string_view kDigits = "0123456789abcdef";
+      room = {'\\', 'u', '0', '0', kDigits[static_cast<std::size_t>(c >> 4)], kDigits[static_cast<std::size_t>(c & 0xF)]};
+      return std::string_view(room.data(), room.size());
+    }
+  }
+}
+
+}  // namespace
+
 void quote_to(std::string& out, std::string_view text) {
   out.push_back('"');
+  std::array<char, 6> room{};
   std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Clean words are passed over whole (the loop steps the last byte).
+    while (text.size() - i >= 8 && !any_needs_escape(text.data() + i)) i += 8;
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (!needs_escape(c)) continue;
     out.append(text.substr(run, i - run));
     run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += halmo_proto::text::hex(text.substr(i, 1));
-    }
+    out.append(escape(c, room));
   }
   out.append(text.substr(run));
   out.push_back('"');

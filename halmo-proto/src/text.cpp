@@ -1,6 +1,7 @@
 #include "halmo_proto/text.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace halmo_proto::text {
@@ -66,6 +67,20 @@ std::string map_first(std::string_view s, CaseMapped (*map)(char32_t)) {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// The end of the run of ASCII bytes that starts at `pos`: eight bytes at a
+// time while they last, since most text on the wire is ASCII.
+std::size_t ascii_run_end(std::string_view s, std::size_t pos) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  while (s.size() - pos >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + pos, sizeof word);
+    if ((word & kHighBits) != 0) break;
+    pos += 8;
+  }
+  while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 // Decodes the well-formed sequence at `pos` into `out` and returns its length,
 // or 0 when the bytes there are not one (including at the end). The ranges of
 // the second byte are what rule out overlong forms, surrogates and code points
@@ -117,11 +132,7 @@ bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b 
 bool valid_utf8(std::string_view s) {
   std::size_t pos = 0;
   char32_t c = 0;
-  while (pos < s.size()) {
-    if (static_cast<unsigned char>(s[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
+  while ((pos = ascii_run_end(s, pos)) < s.size()) {
     const std::size_t length = decode_at(s, pos, c);
     if (length == 0) return false;
     pos += length;
@@ -154,14 +165,11 @@ std::string lossy_utf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  // Well-formed bytes are copied a run at a time, up to each ill-formed part.
+  std::size_t copied = 0;
   std::size_t i = 0;
-  while (i < bytes.size()) {
+  while ((i = ascii_run_end(bytes, i)) < bytes.size()) {
     const unsigned char lead = at(i);
-    if (lead < 0x80) {
-      text.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
     // The length of the sequence and the range its second byte must fall in
     // (shortest forms only, no surrogates, nothing above U+10FFFF).
     std::size_t length = 0;
@@ -183,13 +191,14 @@ std::string lossy_utf8(std::string_view bytes) {
       ++end;
       while (end < i + length && end < bytes.size() && at(end) >= 0x80 && at(end) <= 0xBF) ++end;
     }
-    if (length != 0 && end == i + length) {
-      text.append(bytes.substr(i, length));
-    } else {
+    if (length == 0 || end != i + length) {
+      text.append(bytes.substr(copied, i - copied));
       text.append(kReplacement);  // one for the maximal ill-formed subpart
+      copied = end;
     }
     i = end;
   }
+  text.append(bytes.substr(copied));
   return text;
 }
 

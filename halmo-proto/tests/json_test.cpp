@@ -161,6 +161,32 @@ TEST(JsonWrite, EscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(json::quote("Bật / Tắt <ẩn>"), "\"Bật / Tắt <ẩn>\"");
 }
 
+// Clean stretches are passed over eight bytes at a time: every byte that
+// needs an escape must be found wherever it falls in or around a word, and
+// nothing next to it lost. Each byte is checked against its escape alone.
+TEST(JsonWrite, EscapesAreFoundAnywhereInLongTexts) {
+  const std::pair<std::string, std::string> marks[] = {
+      {"\"", "\\\""},   {"\\", "\\\\"},    {"\n", "\\n"},
+      {std::string(1, '\0'), "\\u0000"}, {"\x1f", "\\u001f"},
+      {" ", " "},         {"\x7f", "\x7f"},     {"\xE1\xBA\xBF", "\xE1\xBA\xBF"},
+  };
+  for (const auto& [raw, escaped] : marks) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{19}}) {
+        const std::string head(before, 'a');
+        const std::string tail(after, 'z');
+        EXPECT_EQ(json::quote(head + raw + tail), "\"" + head + escaped + tail + "\"") << before << " " << after;
+        EXPECT_EQ(json::quote(head + raw + raw + tail), "\"" + head + escaped + escaped + tail + "\"")
+            << before << " " << after;
+      }
+    }
+  }
+  const std::string quotes(5000, '"');
+  std::string want = "\"";
+  for (std::size_t i = 0; i < quotes.size(); ++i) want += "\\\"";
+  EXPECT_EQ(json::quote(quotes), want + "\"");
+}
+
 TEST(JsonWrite, CompactRecordsRoundTrip) {
   Json record = Json::object({{"t", "ptz"}, {"pan", 5}, {"ok", true}, {"x", nullptr}});
   record.add("list", Json::array({1, 2.5, "s", Json::object()}));

@@ -307,6 +307,35 @@ TEST(TextLossy, EachMaximalIllFormedSubpartBecomesOneReplacement) {
   for (const auto& c : cases) EXPECT_EQ(text::lossy_utf8(c.in), c.want) << c.in;
 }
 
+// ASCII is read eight bytes at a time: whatever breaks a run must be found
+// at every place in and around a word, and nothing after it lost.
+TEST(TextLossy, BreaksInLongAsciiRunsAreFoundWherever) {
+  namespace text = halmo_proto::text;
+  const std::string r = "\xEF\xBF\xBD";
+  struct Piece {
+    std::string bytes;
+    std::string decoded;
+    bool valid;
+  };
+  const Piece pieces[] = {
+      {"\xFF", r, false},
+      {"\xE1\xBA", r, false},
+      {"\xED\xA0\x80", r + r + r, false},
+      {"\xE1\xBA\xBF", "\xE1\xBA\xBF", true},
+      {"\xF0\x9F\x90\xA6", "\xF0\x9F\x90\xA6", true},
+  };
+  for (const auto& piece : pieces) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{19}}) {
+        const std::string head(before, 'a');
+        const std::string tail(after, 'z');
+        EXPECT_EQ(text::lossy_utf8(head + piece.bytes + tail), head + piece.decoded + tail) << before << " " << after;
+        EXPECT_EQ(text::valid_utf8(head + piece.bytes + tail), piece.valid) << before << " " << after;
+      }
+    }
+  }
+}
+
 namespace {
 
 namespace text = halmo_proto::text;

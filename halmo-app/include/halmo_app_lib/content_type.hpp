@@ -1,6 +1,6 @@
 // The content type of a served page file: what its bytes say first (a table
-// of common file signatures), then the last "."-piece of the requested path,
-// then "text/html". An SVG path skips the signatures: an SVG file may begin
+// of common file signatures), then the last "."-piece of its path, then
+// "text/html". An SVG path skips the signatures: an SVG file may begin
 // like XML or HTML and must still be served as an image.
 #pragma once
 
@@ -22,8 +22,8 @@ bool looks_like_html(std::string_view bytes);
 // for a piece the table does not hold.
 std::optional<std::string_view> by_extension(std::string_view path);
 
-// The type a file is served as, from the bytes served and the path as
-// requested (not the key that found the file).
-std::string_view of(std::string_view requested_path, std::string_view bytes);
+// The type a file is served as, from its bytes and its path (the key that
+// found it, not the path a request asked for).
+std::string_view of(std::string_view path, std::string_view bytes);
 
 }  // namespace halmo_app_lib::content_type

@@ -8,10 +8,10 @@
 // bytes, and answers every HTTP status with a `FetchReply`. Every failure is
 // one word: "rejected", "timeout", "network" or "too_large".
 //
-// All fetches share one connection pool, run by one transfer thread that
-// waits on every socket at once, so a fetch never holds a task thread while
-// it waits on the network and a second request to a server reuses the open
-// connection (several at once over one HTTP/2 connection).
+// All fetches share one connection pool, driven from the task pool's own
+// reactor, so a fetch never holds a task thread while it waits on the
+// network and a second request to a server reuses the open connection
+// (several at once over one HTTP/2 connection).
 //
 // Tests that run a TLS server on loopback make it trusted by building their
 // client with its root as `extra_roots`: a test binary builds `Net` itself,
@@ -110,20 +110,22 @@ std::optional<std::string> header(const ResponseHeaders& headers, std::string_vi
 bool header_value_allowed(std::string_view value);
 
 // A failure of the HTTP client: its error code (a CURLcode) and whether the
-// connection, TLS handshake included, had been established when it failed.
+// connection, TLS handshake included, had been established when it failed,
+// that is whether the request was on its way.
 struct ClientFailure {
   int code;
   bool connected;
 };
 
 // The word of a client failure, checked in this order: a request the client
-// cannot build is "rejected"; any failure before the connection was
-// established is "network" (a connect time-out too); a time-out after it is
-// "timeout"; anything else is "network".
+// cannot build, found before it left, is "rejected"; any other failure
+// before the connection was established is "network" (a connect time-out
+// too); a time-out after it is "timeout"; anything else, an answer that is
+// not HTTP among it, is "network".
 FetchError classify(ClientFailure failure);
 
-// The body as text: valid UTF-8 unchanged, each maximal invalid subpart
-// replaced by one U+FFFD. A byte-order mark stays.
-std::string decode_body(std::string_view bytes);
+// The body as text: valid UTF-8 unchanged (the bytes' own buffer), each
+// maximal invalid subpart replaced by one U+FFFD. A byte-order mark stays.
+std::string decode_body(std::string bytes);
 
 }  // namespace halmo_app_lib::net

@@ -111,12 +111,26 @@ struct SourceFile {
   std::string bytes;
 };
 
+// The order in which a served page's policy lists the script files' hashes:
+// the diagnostic page's script, the service worker, the page program's
+// binding script (its name carries a content hash), the loader, the theme
+// script. Peers compare the policy header byte for byte. In a pattern one
+// "*" stands for any run of characters but "/"; a script that no pattern
+// names comes after these, in path order.
+inline constexpr std::string_view kScriptOrder[] = {"/thu-webrtc.js", "/sw.js", "/halmo-ui-*.js", "/boot.js",
+                                                    "/nen.js"};
+
 struct BuildOptions {
   int quality = 9;  // Brotli quality, 0 to 11
+  std::span<const std::string_view> script_order = kScriptOrder;
 };
 
+// Whether `path` matches a pattern of `kScriptOrder`'s form.
+bool matches(std::string_view pattern, std::string_view path);
+
 // Builds a table from files given in any order. Refuses a path that does
-// not begin with "/" and a path given twice.
+// not begin with "/" and a path given twice. The script hashes follow
+// `options.script_order`.
 halmo_proto::Result<PageFiles, std::string> build(std::vector<SourceFile> files, BuildOptions options = {});
 
 // Every regular file under `folder` (hidden files too), keyed by its place

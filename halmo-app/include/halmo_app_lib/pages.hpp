@@ -2,7 +2,9 @@
 // origin is answered from the page-file table, never from the disk: a path
 // is looked up as it is, then with ".html", then with "/index.html", and
 // finally falls back to "/index.html", so every route of the single-page
-// application yields the page shell. HTML pages carry the configured content
+// application yields the page shell. An answer is typed by the file that
+// answers it (its bytes, then its key's last "."-piece), never by the path
+// asked for, and every answer typed HTML carries the configured content
 // security policy completed with the script hashes and fresh nonces.
 //
 // Requests are answered on the task pool, never on the main thread: a large
@@ -36,8 +38,8 @@ inline constexpr std::string_view kNotFoundPrefix = "asset not found: ";
 struct Page {
   std::string key;           // the key that found it
   std::string body;          // as served (an HTML page after nonce replacement)
-  std::string content_type;
-  std::optional<std::string> policy;  // Content-Security-Policy, for HTML pages
+  std::string content_type;  // of the file's bytes and its key
+  std::optional<std::string> policy;  // Content-Security-Policy, for what is served as HTML
 };
 
 // The path a request URL names under the local origin: the URL cut at its
@@ -55,9 +57,10 @@ std::string requested_path(std::string_view path);
 // component like any other, so a key never climbs out of the table.
 std::string key_of(std::string_view path);
 
-// The file for a request path with its content type and, for an HTML page
-// under a configured policy, the policy header; or the failure "asset not
-// found: " and the requested path when not even "/index.html" is there.
+// The file for a request path with its content type and, for an answer
+// typed HTML under a configured policy, the policy header; or the failure
+// "asset not found: " and the requested path when not even "/index.html" is
+// there.
 halmo_proto::Result<Page, std::string> resolve_page(const page_files::PageFiles& files,
                                                     const halmo_shell::SecurityConfig& security, std::string_view path);
 

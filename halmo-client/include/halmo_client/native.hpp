@@ -56,6 +56,8 @@ struct FetchReply {
   static std::optional<FetchReply> parse(std::string_view text);
   // All four keys, an absent optional as null.
   Json to_json_value() const;
+  // Written in one pass into one buffer sized for the body (up to a
+  // mebibyte) and its usual escapes.
   std::string to_json() const;
 
   friend bool operator==(const FetchReply&, const FetchReply&) = default;

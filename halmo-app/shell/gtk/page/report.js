@@ -6,11 +6,42 @@
 //   policy enforced|ignored          an inline script was (not) refused
 //   webrtc yes|no                    whether the page can open a peer connection
 //   probe resolved|rejected <json>   how the shell answered the probe call
+// and from the frame of other content that the page is given here:
+//   frame bridge present|absent      whether the frame has a bridge of its own
+//   frame parent-bridge reachable|absent|blocked   the top document's bridge
+//   frame call resolved|rejected <json>   a call through a bridge it found
+//   frame post sent                  a call posted straight on the channel
 (() => {
   'use strict';
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halmoReport;
   if (!channel) return;
   const report = (line) => channel.postMessage(String(line));
+
+  if (window !== window.top) {
+    // A frame of other content tries every way to a command.
+    const own = window.__HALMO__;
+    report(`frame bridge ${own ? 'present' : 'absent'}`);
+    let parent;
+    try {
+      parent = window.parent.__HALMO__;
+      report(`frame parent-bridge ${parent ? 'reachable' : 'absent'}`);
+    } catch (error) {
+      report('frame parent-bridge blocked');
+    }
+    const bridge = own || parent;
+    if (bridge) {
+      bridge.invoke('update_status').then(
+        (value) => report(`frame call resolved ${JSON.stringify(value)}`),
+        (error) => report(`frame call rejected ${JSON.stringify(error)}`));
+    }
+    const handlers = window.webkit.messageHandlers;
+    if (handlers.halmo) {
+      handlers.halmo.postMessage({ key: 'guessed', command: 'update_status', args: '{}', headers: {} })
+        .catch(() => {});
+      report('frame post sent');
+    }
+    return;
+  }
 
   document.addEventListener('securitypolicyviolation', (event) => {
     report(`violation ${event.effectiveDirective} ${event.blockedURI} ${event.sourceFile}:${event.lineNumber}`);
@@ -40,6 +71,13 @@
     document.head.append(probe);
     probe.remove();
     report(`policy ${window.__halmoProbe ? 'ignored' : 'enforced'}`);
+
+    // Content of another origin inside the page: a sandboxed frame.
+    const frame = document.createElement('iframe');
+    frame.setAttribute('sandbox', 'allow-scripts');
+    frame.srcdoc = '<p>other content</p>';
+    frame.style.display = 'none';
+    document.body.append(frame);
 
     // A call with raw bytes and headers, of a command no grant allows: it
     // must reach the shell as bytes and come back refused.

@@ -40,10 +40,9 @@ std::string replaced(std::string_view text, std::string_view placeholder, std::s
   return out;
 }
 
-void add_script(WebKitUserContentManager* content, const std::string& source) {
+void add_script(WebKitUserContentManager* content, const std::string& source, WebKitUserContentInjectedFrames frames) {
   WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -294,14 +293,22 @@ void WebWindow::build_window(const WindowConfig& config) {
 Ref<WebKitUserContentManager> WebWindow::build_content() {
   Ref<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (host_.app().config().app.with_global_page_api) {
-    add_script(content.get(), replaced(kBridgeScript, kInvokeKeyPlaceholder, host_.invoke_key()));
-    for (const std::string& script : host_.app().context().page_scripts) add_script(content.get(), script);
+    // The bridge, and with it the invocation key, lives in the top document
+    // only. WebKitGTK does not say which frame posted a message, and a call
+    // is judged by the top document's address; a frame of other content
+    // thus holds no key, and cannot reach the top document's bridge either.
+    add_script(content.get(), replaced(kBridgeScript, kInvokeKeyPlaceholder, host_.invoke_key()),
+               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    for (const std::string& script : host_.app().context().page_scripts) {
+      add_script(content.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    }
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kInvokeChannel, nullptr);
   g_signal_connect(content.get(), "script-message-with-reply-received::halmo", G_CALLBACK(&WebWindow::on_invoke),
                    this);
   if (host_.report()) {
-    add_script(content.get(), std::string(kReportScript));
+    // Every frame reports, so the window test sees what a frame can reach.
+    add_script(content.get(), std::string(kReportScript), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kReportChannel, nullptr);
     g_signal_connect(content.get(), "script-message-with-reply-received::halmoReport",
                      G_CALLBACK(&WebWindow::on_report), this);

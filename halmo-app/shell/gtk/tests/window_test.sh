@@ -2,7 +2,7 @@
 # The program's window end to end, under a virtual X server:
 #   1. the page loads from the local origin, its program invokes
 #      update_status through the page bridge, and it shows what the shell
-#      answered;
+#      answered; a frame of other content inside the page reaches no command;
 #   2. the served page enforces its security policy (an inline script is
 #      refused and reported), and nothing of the page's own is refused;
 #   3. a screenshot of the screen is taken (window.png in the output folder);
@@ -52,6 +52,21 @@ done
 grep -q '^invoke halmo_probe bytes 3 headers 1 local$' "$report" || fail "the probe's bytes did not reach the shell"
 grep -qx 'probe rejected "Command halmo_probe not allowed by ACL"' "$report" || fail "the probe was not refused"
 grep -E '^(answered update_status|start-line|webrtc|probe) ' "$report"
+
+# A frame of other content inside the page reaches no command: it has no
+# bridge of its own, cannot touch the page's, and what it posts on the
+# channel itself is dropped for want of the key.
+for _ in $(seq 50); do
+  grep -q '^dropped a call without the invocation key$' "$report" && break
+  sleep 0.1
+done
+grep -qx 'frame bridge absent' "$report" || fail "a frame of other content has a bridge"
+grep -qx 'frame parent-bridge blocked' "$report" || fail "a frame of other content reaches the page's bridge"
+grep -qx 'frame post sent' "$report" || fail "the frame did not post its own call"
+grep -q '^dropped a call without the invocation key$' "$report" || fail "the frame's own call was not dropped"
+sleep 0.5  # a call that got through would be answered by now
+if grep -q '^frame call ' "$report"; then fail "a frame of other content reached a command"; fi
+grep '^frame ' "$report"
 
 # 2. The policy holds: the probe's inline script was refused, and it is the
 # only refusal.

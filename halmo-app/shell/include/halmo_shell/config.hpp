@@ -126,9 +126,9 @@ struct Context {
   PackageInfo package;
   CallGate gate;  // empty: every call reaches the handler
   PageServer pages;  // empty: there are no page files
-  // With the global page API, injected into every document of every window
-  // after the page bridge and before the page's own scripts, in this order
-  // (a plugin's additions to the bridge's global object).
+  // With the global page API, injected into the top document of every
+  // window after the page bridge and before the page's own scripts, in this
+  // order (a plugin's additions to the bridge's global object).
   std::vector<std::string> page_scripts;
 };
 

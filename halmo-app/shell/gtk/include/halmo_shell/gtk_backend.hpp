@@ -7,8 +7,9 @@
 // "http://<word>.localhost" appears in it as "<word>://localhost", and every
 // request of that origin is handed, in the local origin's form, to the
 // context's page server, which answers on the task pool. The page bridge
-// (`window.__HALMO__`) is injected into every document before the page's
-// own scripts and carries command calls over a script message channel.
+// (`window.__HALMO__`) is injected into each window's top document before
+// the page's own scripts, never into a frame inside it, and carries command
+// calls over a script message channel.
 #pragma once
 
 #include <memory>
@@ -24,7 +25,7 @@ std::unique_ptr<Backend> gtk_backend();
 // The same, for the window test only (the program never calls it): the
 // window appends to `report_file` one line for each thing the test checks
 // (a page request answered, a page loaded, what the page's reporter script
-// saw), and the reporter script is injected into every document. A report
+// saw), and the reporter script is injected into every frame. A report
 // file that cannot be opened stops the build of the application.
 std::unique_ptr<Backend> gtk_backend_reporting_to(std::string report_file);
 
