@@ -5,24 +5,21 @@
 
 #include "halmo_client/camcfg.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::ai {
 namespace {
 
 namespace text = halmo_proto::text;
+namespace words = halmo_proto::words;
 
 constexpr std::uint8_t kMinSens = 1;
 constexpr std::uint8_t kMaxSens = 100;
 
 constexpr std::string_view kNeedsFirmware = "Camera này chưa hỗ trợ nhận diện AI. Cần cập nhật firmware.";
 
-struct DetailText {
-  std::string_view detail;
-  std::string_view text;
-};
-
 // The camera's refusal words of "device_refused" this page words itself.
-constexpr DetailText kRefusalTexts[] = {
+constexpr words::Phrase kRefusalTexts[] = {
     {"khong_ho_tro", kNeedsFirmware},
     {"gia_tri_sai", "Chọn ít nhất một loại: Người hoặc Thú cưng."},
     {"ap_hong", "Camera báo lỗi khi đổi cài đặt nhận diện. Thử lại."},
@@ -69,9 +66,7 @@ std::string error_text(std::uint16_t status, std::string_view code, std::string_
                        std::optional<std::uint64_t> retry_after) {
   if (code == "device_refused") {
     const std::string_view word = text::trim(detail);
-    for (const auto& entry : kRefusalTexts) {
-      if (entry.detail == word) return std::string(entry.text);
-    }
+    if (const auto phrase = words::phrase_of(kRefusalTexts, word)) return std::string(*phrase);
   }
   if (code == "gia_tri_sai") return "Camera không nhận cài đặt này.";
   if (code == "unsupported") return std::string(kNeedsFirmware);

@@ -9,11 +9,13 @@
 #include "halmo_proto/lamp.hpp"
 #include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::camcfg {
 namespace {
 
 namespace text = halmo_proto::text;
+namespace words = halmo_proto::words;
 
 constexpr std::uint8_t kDefaultWhite = 60;
 
@@ -21,16 +23,11 @@ constexpr std::uint8_t kDefaultWhite = 60;
 constexpr std::string_view kWhenPerson = "nguoi";
 constexpr std::string_view kWhenDark = "toi";
 
-struct CodeText {
-  std::string_view code;
-  std::string_view text;
-};
-
 constexpr std::string_view kNotSupported = "Camera chưa hỗ trợ cài đặt này.";
 constexpr std::string_view kUpdating = "Camera đang cập nhật firmware. Thử lại sau vài phút.";
 constexpr std::string_view kNotTaken = "Camera không nhận cài đặt này.";
 
-constexpr CodeText kCodeTexts[] = {
+constexpr words::Phrase kCodeTexts[] = {
     {"offline", "Camera mất kết nối."},
     {"not_found", "Máy chủ chưa hỗ trợ cài đặt này."},
     {"unsupported", kNotSupported},
@@ -41,7 +38,7 @@ constexpr CodeText kCodeTexts[] = {
 };
 
 // The camera's detail words of "device_refused" that have their own sentence.
-constexpr CodeText kRefusalTexts[] = {
+constexpr words::Phrase kRefusalTexts[] = {
     {"khong_ho_tro", kNotSupported},
     {"dang_cap_nhat", kUpdating},
 };
@@ -289,18 +286,14 @@ std::string net_value(const api::CameraConfig& config) {
 
 std::string error_text(std::uint16_t status, std::string_view code, std::string_view message,
                        std::optional<std::uint64_t> retry_after) {
-  for (const auto& entry : kCodeTexts) {
-    if (entry.code == code) return std::string(entry.text);
-  }
+  if (const auto phrase = words::phrase_of(kCodeTexts, code)) return std::string(*phrase);
   if (code == "rate_limited") {
     if (retry_after && *retry_after != 0)
       return "Vừa gửi lệnh rồi. Thử lại sau " + std::to_string(*retry_after) + " giây.";
     return "Vừa gửi lệnh rồi. Đợi một chút rồi thử lại.";
   }
   if (code == "device_refused") {
-    for (const auto& entry : kRefusalTexts) {
-      if (entry.code == message) return std::string(entry.text);
-    }
+    if (const auto phrase = words::phrase_of(kRefusalTexts, message)) return std::string(*phrase);
     return std::string(kNotTaken);
   }
   if (status >= 500) return "Máy chủ đang lỗi. Thử lại sau.";

@@ -6,21 +6,18 @@
 
 #include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::detect {
 namespace {
 
 namespace text = halmo_proto::text;
+namespace words = halmo_proto::words;
 
 constexpr std::string_view kSep = " \u00B7 ";
 constexpr std::string_view kModelSuffix = ".rknn";
 
-struct CodeText {
-  std::string_view code;
-  std::string_view text;
-};
-
-constexpr CodeText kCodeTexts[] = {
+constexpr words::Phrase kCodeTexts[] = {
     {"offline", "Camera đang mất kết nối."},
     {"tai_hong", "Camera không tải được file từ máy chủ, thử lại."},
     {"trung_ten", "Camera đã có model tên này, đặt tên khác."},
@@ -97,9 +94,7 @@ std::optional<std::string> file_problem(std::string_view name, std::uint64_t siz
 }
 
 std::string error_text(std::uint16_t status, std::string_view code) {
-  for (const auto& entry : kCodeTexts) {
-    if (entry.code == code) return std::string(entry.text);
-  }
+  if (const auto phrase = words::phrase_of(kCodeTexts, code)) return std::string(*phrase);
   if (status == 0) return "Không kết nối được máy chủ.";
   return "Không làm được, thử lại sau.";
 }

@@ -2,20 +2,19 @@
 
 #include "halmo_client/camcfg.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::img {
+
+namespace words = halmo_proto::words;
+
 namespace {
 
 constexpr std::string_view kNeedsFirmware = "Camera này chưa chỉnh hình ảnh từ app được. Cần cập nhật firmware.";
 constexpr std::string_view kNotTaken = "Camera không nhận cài đặt này.";
 
-struct DetailText {
-  std::string_view detail;
-  std::string_view text;
-};
-
 // The camera's refusal words of "device_refused" this pane words itself.
-constexpr DetailText kRefusalTexts[] = {
+constexpr words::Phrase kRefusalTexts[] = {
     {"khong_ho_tro", kNeedsFirmware},
     {"gia_tri_sai", kNotTaken},
     {"ap_hong", "Camera báo lỗi khi đổi hình ảnh. Thử lại."},
@@ -29,9 +28,7 @@ std::string error_text(std::uint16_t status, std::string_view code, std::string_
   if (code == "gia_tri_sai") return std::string(kNotTaken);
   if (code == "device_refused") {
     const std::string_view detail = halmo_proto::text::trim(message);
-    for (const auto& entry : kRefusalTexts) {
-      if (entry.detail == detail) return std::string(entry.text);
-    }
+    if (const auto phrase = words::phrase_of(kRefusalTexts, detail)) return std::string(*phrase);
   }
   return camcfg::error_text(status, code, message, retry_after);
 }

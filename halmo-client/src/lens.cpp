@@ -4,11 +4,13 @@
 #include <utility>
 
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::lens {
 namespace {
 
 namespace proto_lens = halmo_proto::lens;
+namespace words = halmo_proto::words;
 
 struct Range {
   std::uint16_t min;
@@ -21,12 +23,8 @@ std::optional<Range> usable_range(const std::optional<LensStatus>& status) {
   return Range{*status->zoom_min, *status->zoom_max};
 }
 
-struct CodeText {
-  std::string_view code;
-  std::string_view text;
-};
 constexpr std::string_view kGeneric = "Không điều khiển được ống kính. Thử lại";
-constexpr CodeText kCodeTexts[] = {
+constexpr words::Phrase kCodeTexts[] = {
     {"offline", "Camera đang mất kết nối"},
     {"lens_busy", "Ống kính đang chạy. Thử lại sau giây lát"},
     {"device_busy", "Camera đang cập nhật firmware. Thử lại sau vài phút"},
@@ -107,8 +105,7 @@ LensView lens_view(const std::optional<LensStatus>& status, const LensUi& ui) {
 
 std::string error_text(std::string_view code, std::string_view reason) {
   if (code == "device_refused") return std::string(reason == "gia_tri_sai" ? kOutOfReach : kGeneric);
-  for (const CodeText& entry : kCodeTexts)
-    if (entry.code == code) return std::string(entry.text);
+  if (const auto phrase = words::phrase_of(kCodeTexts, code)) return std::string(*phrase);
   const std::string_view trimmed = halmo_proto::text::trim(reason);
   if (trimmed.empty()) return std::string(kGeneric);
   return std::string(trimmed);

@@ -7,11 +7,13 @@
 #include "halmo_client/detail.hpp"
 #include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::objs {
 namespace {
 
 namespace number = halmo_proto::number;
+namespace words = halmo_proto::words;
 
 constexpr std::uint16_t kPerson = 1;
 
@@ -34,11 +36,7 @@ constexpr std::string_view kOtherClass = "Vật";
 
 constexpr std::string_view kNobody = "Không thấy ai";
 
-struct CodeText {
-  std::string_view code;
-  std::string_view text;
-};
-constexpr CodeText kCodeTexts[] = {
+constexpr words::Phrase kCodeTexts[] = {
     {"unsupported", "Camera chưa hỗ trợ, cần cập nhật firmware"},
     {"private", "Camera đang ở chế độ riêng tư"},
     {"offline", "Camera đang mất kết nối"},
@@ -103,8 +101,7 @@ std::string rate_text(std::uint64_t bytes, double seconds) {
 }
 
 std::string error_text(std::uint16_t status, std::string_view code) {
-  for (const CodeText& entry : kCodeTexts)
-    if (entry.code == code) return std::string(entry.text);
+  if (const auto phrase = words::phrase_of(kCodeTexts, code)) return std::string(*phrase);
   return std::string(status != 0 ? kRefused : kNoServer);
 }
 

@@ -1,16 +1,15 @@
 #include "halmo_client/privacy.hpp"
 
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::privacy {
+
+namespace words = halmo_proto::words;
+
 namespace {
 
-struct CodeText {
-  std::string_view code;
-  std::string_view text;
-};
-
-constexpr CodeText kCodeTexts[] = {
+constexpr words::Phrase kCodeTexts[] = {
     {"device_refused", "Camera đang bận, thử lại sau."},
     {"device_busy", "Camera đang bận, thử lại sau."},
     {"device_timeout", "Camera không trả lời. Thử lại sau."},
@@ -24,9 +23,7 @@ constexpr std::string_view kGeneric = "Không làm được, thử lại sau.";
 }  // namespace
 
 std::string error_text(std::string_view code, std::string_view message) {
-  for (const auto& entry : kCodeTexts) {
-    if (entry.code == code) return std::string(entry.text);
-  }
+  if (const auto phrase = words::phrase_of(kCodeTexts, code)) return std::string(*phrase);
   if (!halmo_proto::text::trim(message).empty()) return std::string(message);
   return std::string(kGeneric);
 }

@@ -5,12 +5,14 @@
 #include <numbers>
 
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::ptz {
 namespace {
 
 namespace api = halmo_proto::api;
 namespace text = halmo_proto::text;
+namespace words = halmo_proto::words;
 
 std::uint64_t since(std::uint64_t now_ms, std::uint64_t stamp_ms) { return now_ms > stamp_ms ? now_ms - stamp_ms : 0; }
 
@@ -36,19 +38,15 @@ std::uint8_t axis(std::uint32_t v, bool as_screen) {
   return static_cast<std::uint8_t>(v > 100 ? 0 : 100 - v);
 }
 
-struct CodeText {
-  std::string_view code;
-  std::string_view text;
-};
 constexpr std::string_view kGeneric = "Không điều khiển được camera. Thử lại";
-constexpr CodeText kCodeTexts[] = {
+constexpr words::Phrase kCodeTexts[] = {
     {"device_timeout", "Camera không trả lời. Thử lại"},
     {"device_busy", "Camera đang cập nhật firmware. Thử lại sau vài phút"},
     {"unsupported", "Camera này không quay quét được"},
     {"offline", "Camera đang mất kết nối"},
 };
 // "device_refused", by its reason.
-constexpr CodeText kRefusedTexts[] = {
+constexpr words::Phrase kRefusedTexts[] = {
     {"ap_hong", "Motor quay của camera không trả lời"},
     {"gia_tri_sai", "Camera không quay tới được chỗ này"},
 };
@@ -203,12 +201,10 @@ std::string status_text(const std::optional<halmo_proto::ptz::PtzState>& state, 
 
 std::string error_text(std::string_view code, std::string_view reason) {
   if (code == "device_refused") {
-    for (const CodeText& entry : kRefusedTexts)
-      if (entry.code == reason) return std::string(entry.text);
+    if (const auto phrase = words::phrase_of(kRefusedTexts, reason)) return std::string(*phrase);
     return std::string(kGeneric);
   }
-  for (const CodeText& entry : kCodeTexts)
-    if (entry.code == code) return std::string(entry.text);
+  if (const auto phrase = words::phrase_of(kCodeTexts, code)) return std::string(*phrase);
   const std::string_view trimmed = text::trim(reason);
   if (trimmed.empty()) return std::string(kGeneric);
   return std::string(trimmed);

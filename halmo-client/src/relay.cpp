@@ -6,12 +6,14 @@
 #include <string>
 
 #include "halmo_proto/number.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::relay {
 namespace {
 
 namespace api = halmo_proto::api;
 namespace number = halmo_proto::number;
+namespace words = halmo_proto::words;
 
 // Job states of an update that is over: done, failed, timed out.
 constexpr std::array<std::string_view, 3> kJobOver = {"xong", "loi", "het_gio"};
@@ -19,12 +21,7 @@ constexpr std::array<std::string_view, 3> kJobOver = {"xong", "loi", "het_gio"};
 // Codes after which trying again cannot help.
 constexpr std::array<std::string_view, 4> kFinalCodes = {"private", "not_found", "unsupported", "no_permission"};
 
-struct CodeText {
-  std::string_view code;
-  std::string_view text;
-};
-
-constexpr CodeText kCodeTexts[] = {
+constexpr words::Phrase kCodeTexts[] = {
     {"private", "Camera đang ở chế độ riêng tư"},
     {"offline", "Camera đang mất kết nối"},
     {"not_found", "Không có quyền xem camera này"},
@@ -65,8 +62,7 @@ std::string socket_url(std::string_view ws_base, std::int64_t device_id) {
 }
 
 std::string error_text(std::string_view code) {
-  for (const CodeText& entry : kCodeTexts)
-    if (entry.code == code) return std::string(entry.text);
+  if (const auto phrase = words::phrase_of(kCodeTexts, code)) return std::string(*phrase);
   return std::string(kGeneric);
 }
 

@@ -39,13 +39,8 @@ constexpr words::Table<Rs485Err, 10> kErrTexts{{
 }};
 static_assert(words::in_order(kErrTexts));
 
-struct WordText {
-  std::string_view word;
-  std::string_view text;
-};
-
 // Words the camera's RS-485 program and the server send beside the checks' own.
-constexpr WordText kMoreTexts[] = {
+constexpr words::Phrase kMoreTexts[] = {
     {"het_gio", "Camera không trả lời kịp. Thử lại."},
     {"loi_script", "Camera báo lỗi khi chạy lệnh RS485."},
     {"khong_ho_tro", "Camera chưa hỗ trợ RS485. Cần cập nhật firmware."},
@@ -54,7 +49,7 @@ constexpr WordText kMoreTexts[] = {
 };
 
 // The panel's own codes, before any refusal word.
-constexpr WordText kCodeTexts[] = {
+constexpr words::Phrase kCodeTexts[] = {
     {"offline", "Camera mất kết nối."},
     {"unsupported", "Camera này chưa hỗ trợ RS485. Cần cập nhật firmware."},
     {"rs485_child", "Thiết bị này nối qua camera. Xoá ở mục Thiết bị RS485 của camera."},
@@ -152,19 +147,14 @@ std::string_view code_text(Rs485Err err) { return words::word_of(kErrTexts, err)
 
 std::optional<std::string_view> code_text(std::string_view word) {
   if (const std::optional<Rs485Err> err = proto::parse_err(word)) return code_text(*err);
-  for (const auto& entry : kMoreTexts) {
-    if (entry.word == word) return entry.text;
-  }
-  return std::nullopt;
+  return words::phrase_of(kMoreTexts, word);
 }
 
 std::optional<std::string_view> cmd_message(std::string_view message) { return code_text(text::trim(message)); }
 
 std::string error_text(std::uint16_t status, std::string_view code, std::string_view message,
                        std::optional<std::uint64_t> retry_after) {
-  for (const auto& entry : kCodeTexts) {
-    if (entry.word == code) return std::string(entry.text);
-  }
+  if (const auto phrase = words::phrase_of(kCodeTexts, code)) return std::string(*phrase);
   if (code == "device_refused") return std::string(cmd_message(message).value_or(code_text(Rs485Err::BadParams)));
   if (const auto sentence = code_text(code)) return std::string(*sentence);
   return camcfg::error_text(status, code, message, retry_after);

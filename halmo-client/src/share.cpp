@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::share {
+
+namespace words = halmo_proto::words;
+
 namespace {
 
 constexpr std::string_view kSep = " \u00B7 ";
@@ -15,12 +19,7 @@ constexpr std::string_view kView = "Xem";
 constexpr std::string_view kGone = "Không tìm thấy, có thể chủ camera đã thu hồi.";
 constexpr std::string_view kGeneric = "Không làm được, thử lại sau.";
 
-struct CodeText {
-  std::string_view code;
-  std::string_view text;
-};
-
-constexpr CodeText kCodeTexts[] = {
+constexpr words::Phrase kCodeTexts[] = {
     {"du_nguoi", "Camera đã chia sẻ cho đủ 10 người."},
     {"email_sai", "Email không đúng dạng."},
     {"chinh_minh", "Đây là email tài khoản của bạn."},
@@ -35,9 +34,7 @@ std::string waiting_text(std::uint64_t waiting) { return std::to_string(waiting)
 }  // namespace
 
 std::string error_text(std::uint16_t status, std::string_view code, std::string_view message) {
-  for (const auto& entry : kCodeTexts) {
-    if (entry.code == code) return std::string(entry.text);
-  }
+  if (const auto phrase = words::phrase_of(kCodeTexts, code)) return std::string(*phrase);
   if (status == 404) return std::string(kGone);
   if (!halmo_proto::text::trim(message).empty()) return std::string(message);
   return std::string(kGeneric);

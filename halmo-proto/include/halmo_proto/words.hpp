@@ -8,11 +8,18 @@
 // A table that writes lists every member once, in the enum's order, so a
 // member finds its word at once; `in_order` checks that where it is
 // declared. A table only read may give one member several words.
+//
+// A phrase table gives the text shown for a word a peer sends (an error
+// code, a refusal reason), where the words are open-ended and have no enum:
+//
+//   constexpr words::Phrase kCodeTexts[] = {{"offline", "Camera đang mất kết nối."}, ...};
+//   if (const auto text = words::phrase_of(kCodeTexts, code)) return std::string(*text);
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -41,6 +48,18 @@ template <typename Enum, std::size_t N>
 constexpr std::optional<Enum> parse_word(const Table<Enum, N>& table, std::string_view s) {
   for (const auto& [member, word] : table)
     if (word == s) return member;
+  return std::nullopt;
+}
+
+struct Phrase {
+  std::string_view word;
+  std::string_view text;
+};
+
+// The text for exactly `word`; the first entry wins.
+constexpr std::optional<std::string_view> phrase_of(std::span<const Phrase> table, std::string_view word) {
+  for (const Phrase& entry : table)
+    if (entry.word == word) return entry.text;
   return std::nullopt;
 }
 
