@@ -232,7 +232,7 @@ Saved<std::uint32_t> Dl::begin_locked(const fs::path& parts, std::string name, s
     const std::uint32_t id = next_id.fetch_add(1) + 1;
     if (jobs_.contains(id)) continue;
     const fs::path path = parts / (std::to_string(id) + ".part");
-    Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    Fd file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!file) return Err(SaveError(SaveError::Io));
     if (!lock_at(file.get(), path)) continue;
     if (::ftruncate(file.get(), 0) != 0) return Err(SaveError(SaveError::Io));

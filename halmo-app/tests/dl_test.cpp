@@ -319,6 +319,17 @@ TEST_F(DlFiles, ACopyAcrossFileSystemsCreatesItsTargetExclusively) {
   EXPECT_EQ(slurp(*placed), pattern(100000));
   EXPECT_EQ(slurp(folder / "a.mp4"), "mine");
   EXPECT_FALSE(fs::exists(root_ / "src"));
+
+  // A finished clip is copied from its still-open part file.
+  dl::Dl table;
+  const std::string clip = pattern(5000);
+  const auto id = table.begin(parts_, "a.mp4", clip.size());
+  ASSERT_TRUE(table.chunk(id.value(), 0, bytes_of(clip)));
+  auto ready = table.finish(id.value(), sha256_hex(clip));
+  ASSERT_TRUE(ready);
+  ASSERT_TRUE(dl::publish(folder, std::move(ready).value()));
+  EXPECT_EQ(slurp(folder / "Halmo" / "a.mp4"), clip);
+  EXPECT_EQ(names_in(parts_), std::vector<std::string>{});
   fs::remove_all(folder);
 }
 
