@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "halmo_app_lib/dl.hpp"
 #include "halmo_app_lib/lan.hpp"
 #include "halmo_app_lib/net.hpp"
 #include "halmo_app_lib/update.hpp"
@@ -75,48 +78,123 @@ Task<void> api_warm(App& app, Invocation call) {
 
 // ---- Downloads and saving ----
 
-Task<void> dl_begin(App&, Invocation call) {
+void reject_save(const Invocation& call, dl::SaveError error) { call.resolver.reject_json(error.to_json()); }
+
+// The job's own answer, or "store" when the blocking job ended without one.
+void answer_save(const Invocation& call, const std::optional<dl::Saved<dl::Place>>& outcome) {
+  if (!outcome) {
+    reject_save(call, dl::SaveError::Code::Store);
+  } else if (!*outcome) {
+    reject_save(call, outcome->error());
+  } else {
+    call.resolver.resolve_json(outcome->value().to_json());
+  }
+}
+
+Task<void> dl_begin(App& app, Invocation call) {
   const auto name = arg<std::string>(call, "name");
   if (refused(call, name)) co_return;
   const auto len = arg<std::uint64_t>(call, "len");
   if (refused(call, len)) co_return;
-  not_built(call);
+  const auto table = app.find_state<dl::Dl>();
+  if (!table) {
+    not_built(call);
+    co_return;
+  }
+  const auto cache = app.folders().cache();
+  if (!cache) {
+    reject_save(call, dl::SaveError::Io);
+    co_return;
+  }
+  const auto id = table->begin(dl::tmp_dir(*cache), name.value(), len.value());
+  if (!id) {
+    reject_save(call, id.error());
+  } else {
+    call.resolver.resolve(halmo_proto::json::Json(id.value()));
+  }
 }
 
 // Reads no key: the whole body and its headers are the chunk.
-Task<void> dl_chunk(App&, Invocation call) {
-  not_built(call);
-  co_return;
+Task<void> dl_chunk(App& app, Invocation call) {
+  const auto table = app.find_state<dl::Dl>();
+  if (!table) {
+    not_built(call);
+    co_return;
+  }
+  const auto chunk = dl::parse_chunk(std::move(call.body), call.headers);
+  if (!chunk) {
+    reject_save(call, chunk.error());
+    co_return;
+  }
+  const auto got = table->chunk(chunk.value().id, chunk.value().off, chunk.value().bytes);
+  if (!got) {
+    reject_save(call, got.error());
+  } else {
+    call.resolver.resolve(halmo_proto::json::Json(got.value()));
+  }
 }
 
-Task<void> dl_finish(App&, Invocation call) {
+Task<void> dl_finish(App& app, Invocation call) {
   const auto id = arg<std::uint32_t>(call, "id");
   if (refused(call, id)) co_return;
   const auto sha256 = arg<std::string>(call, "sha256");
   if (refused(call, sha256)) co_return;
-  not_built(call);
+  const auto table = app.find_state<dl::Dl>();
+  if (!table) {
+    not_built(call);
+    co_return;
+  }
+  auto ready = table->finish(id.value(), sha256.value());
+  if (!ready) {
+    reject_save(call, ready.error());
+    co_return;
+  }
+  auto job = [videos = app.folders().videos(), ready = std::make_shared<dl::Ready>(std::move(ready).value())] {
+    return dl::publish(videos, std::move(*ready));
+  };
+  const auto placed = co_await halmo_shell::blocking(std::move(job));
+  answer_save(call, placed);
 }
 
-Task<void> dl_abort(App&, Invocation call) {
+Task<void> dl_abort(App& app, Invocation call) {
   const auto id = arg<std::uint32_t>(call, "id");
   if (refused(call, id)) co_return;
-  not_built(call);
+  const auto table = app.find_state<dl::Dl>();
+  if (!table) {
+    not_built(call);
+    co_return;
+  }
+  table->abort(id.value());
+  call.resolver.resolve_json("null");
 }
 
-Task<void> photo_save(App&, Invocation call) {
-  const auto name = arg<std::string>(call, "name");
+// Photos and spreadsheets: all testing, decoding and file work on the
+// blocking pool.
+template <typename Save>
+Task<void> save_whole(App& app, Invocation call, std::optional<std::filesystem::path> folder) {
+  auto name = arg<std::string>(call, "name");
   if (refused(call, name)) co_return;
-  const auto b64 = arg<std::string>(call, "b64");
+  auto b64 = arg<std::string>(call, "b64");
   if (refused(call, b64)) co_return;
-  not_built(call);
+  const auto cache = app.folders().cache();
+  if (!cache) {
+    reject_save(call, dl::SaveError::Code::Io);
+    co_return;
+  }
+  auto job = [tmp = dl::photo_tmp_dir(*cache), folder = std::move(folder), name = std::move(name).value(),
+              b64 = std::move(b64).value()] { return Save{}(tmp, folder, name, b64); };
+  const auto placed = co_await halmo_shell::blocking(std::move(job));
+  answer_save(call, placed);
 }
 
-Task<void> file_save(App&, Invocation call) {
-  const auto name = arg<std::string>(call, "name");
-  if (refused(call, name)) co_return;
-  const auto b64 = arg<std::string>(call, "b64");
-  if (refused(call, b64)) co_return;
-  not_built(call);
+Task<void> photo_save(App& app, Invocation call) {
+  auto folder = app.folders().pictures();
+  return save_whole<dl::save_photo>(app, std::move(call), std::move(folder));
+}
+
+Task<void> file_save(App& app, Invocation call) {
+  auto folder = app.folders().downloads();
+  return save_whole<dl::save_xlsx>(app, std::move(call), std::move(folder));
 }
 
 // ---- Local network ----

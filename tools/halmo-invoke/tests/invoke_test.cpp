@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "halmo_client/dlclip.hpp"
+#include "halmo_proto/base64.hpp"
 
 namespace {
 
@@ -87,6 +91,68 @@ TEST(HalmoInvoke, AFetchRequestAsObjectOrArrayIsTheSameCall) {
   ASSERT_EQ(run.lines.size(), 2u);
   EXPECT_EQ(run.lines[0], run.lines[1]);
   EXPECT_FALSE(run.lines[0].starts_with("err \"invalid args")) << run.lines[0];
+}
+
+
+// Runs the tool on `input` with HOME in `dir`, which several runs may
+// share, and a cache folder of its own (each instance numbers its jobs from
+// 1); `tag` names this run's files.
+std::vector<std::string> invoke_in(const fs::path& dir, const std::string& tag, const std::string& input) {
+  std::ofstream(dir / (tag + ".in")) << input;
+  const std::string command = "env -i HOME=" + (dir / "home").string() + " XDG_CACHE_HOME=" +
+                              (dir / (tag + ".cache")).string() + " " + HALMO_INVOKE + " < " + (dir / (tag + ".in")).string() +
+                              " > " + (dir / (tag + ".out")).string() + " 2>&1";
+  std::system(command.c_str());
+  std::ifstream out(dir / (tag + ".out"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(HalmoInvoke, TwoInstancesSavingTheSameNameBothLand) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("halmo_invoke_two_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "home" / "Videos" / "Halmo");
+  std::ofstream(dir / "home" / "Videos" / "Halmo" / "Name (3).mp4") << "the user's own";
+  std::string clips[2];
+  std::string inputs[2];
+  for (int k = 0; k < 2; ++k) {
+    clips[k] = std::string(3 << 20, static_cast<char>('a' + k));
+    for (std::size_t i = 0; i < clips[k].size(); i += 4099) clips[k][i] = static_cast<char>(i * static_cast<std::size_t>(k + 3));
+  }
+  for (int k = 0; k < 2; ++k) {
+    std::string& input = inputs[k];
+    const std::uint32_t id = 1;
+    input += "{\"cmd\":\"dl_begin\",\"args\":{\"name\":\"Name.mp4\",\"len\":" + std::to_string(clips[k].size()) + "}}\n";
+    for (std::size_t off = 0; off < clips[k].size(); off += 1 << 20) {
+      input += "{\"cmd\":\"dl_chunk\",\"headers\":{\"x-dl-id\":\"" + std::to_string(id) + "\",\"x-dl-off\":\"" +
+               std::to_string(off) + "\"},\"raw\":\"" +
+               halmo_proto::base64::encode(std::string_view(clips[k]).substr(off, 1 << 20)) + "\"}\n";
+    }
+    input += "{\"cmd\":\"dl_finish\",\"args\":{\"id\":" + std::to_string(id) + ",\"sha256\":\"" +
+             halmo_client::dlclip::sha256_hex(clips[k]) + "\"}}\n";
+  }
+  auto first = std::async(std::launch::async, [&] { return invoke_in(dir, "a", inputs[0]); });
+  auto second = std::async(std::launch::async, [&] { return invoke_in(dir, "b", inputs[1]); });
+  const auto a = first.get();
+  const auto b = second.get();
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(a.back(), R"(ok "videos")") << a.front();
+  EXPECT_EQ(b.back(), R"(ok "videos")") << b.front();
+  const fs::path halmo = dir / "home" / "Videos" / "Halmo";
+  const std::string one = slurp(halmo / "Name.mp4");
+  const std::string two = slurp(halmo / "Name (2).mp4");
+  EXPECT_TRUE((one == clips[0] && two == clips[1]) || (one == clips[1] && two == clips[0]));
+  EXPECT_EQ(slurp(halmo / "Name (3).mp4"), "the user's own");
+  fs::remove_all(dir);
 }
 
 }  // namespace
