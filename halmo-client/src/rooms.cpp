@@ -40,10 +40,11 @@ std::vector<RoomGroup> group_rooms(std::span<const api::Place> places, std::int6
     for (const api::Room& r : p->rooms) groups.push_back({r.id, r.name, {}});
   }
   RoomGroup loose{std::nullopt, std::string(kNoRoom), {}};
-  for (const auto& [id, room] : devices) {
+  for (const DeviceRoom& d : devices) {
+    const std::optional<std::int64_t> room = d.second;
     const auto it = room ? std::find_if(groups.begin(), groups.end(), [&](const RoomGroup& g) { return g.room == room; })
                          : groups.end();
-    (it == groups.end() ? loose : *it).devices.push_back(id);
+    (it == groups.end() ? loose : *it).devices.push_back(d.first);
   }
   std::erase_if(groups, [](const RoomGroup& g) { return g.devices.empty(); });
   if (!loose.devices.empty()) groups.push_back(std::move(loose));
