@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace halmo_proto::text {
 namespace {
@@ -402,6 +403,21 @@ std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max
     n = n * 10 + digit;
   }
   return n;
+}
+
+std::optional<std::int64_t> parse_i64(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  // parse_decimal would take a second "+".
+  if (s.empty() || !is_ascii_digit(s.front())) return std::nullopt;
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  const auto magnitude = parse_decimal(s, negative ? kMax + 1 : kMax);
+  if (!magnitude) return std::nullopt;
+  // -(2^63) has no positive counterpart: negate in unsigned arithmetic.
+  return negative ? static_cast<std::int64_t>(0 - *magnitude) : static_cast<std::int64_t>(*magnitude);
 }
 
 }  // namespace halmo_proto::text

@@ -283,6 +283,33 @@ TEST(TextAscii, DecimalIsDigitsAfterAnOptionalPlusUpToTheLimit) {
   for (const auto& c : cases) EXPECT_EQ(text::parse_decimal(c.text, c.max), c.want) << c.text;
 }
 
+TEST(TextParseI64, SignedDecimalsWithinTheRange) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> want;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"-0", 0},
+      {"+7", 7},
+      {"007", 7},
+      {"-5", -5},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775808", INT64_MIN},
+      {"-9223372036854775809", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"+", std::nullopt},
+      {"-+1", std::nullopt},
+      {"+-1", std::nullopt},
+      {"--1", std::nullopt},
+      {"1-", std::nullopt},
+      {" 1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::parse_i64(c.text), c.want) << c.text;
+}
+
 }  // namespace
 
 TEST(TextLossy, EachMaximalIllFormedSubpartBecomesOneReplacement) {

@@ -102,5 +102,9 @@ bool is_id(std::string_view s);
 // A whole text as a decimal number from 0 to `max`: one optional "+", then
 // ASCII digits only (leading zeros allowed). Nothing otherwise.
 std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max);
+// A whole text as a signed 64-bit decimal: one optional "+" or "-", then
+// ASCII digits only. Nothing for a lone sign, any other character or a value
+// out of range.
+std::optional<std::int64_t> parse_i64(std::string_view s);
 
 }  // namespace halmo_proto::text
