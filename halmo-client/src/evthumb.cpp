@@ -109,14 +109,6 @@ std::optional<Meta> read_meta(std::string_view fields_text) {
   return m;
 }
 
-std::optional<std::int64_t> camera_after(std::string_view key, std::string_view prefix) {
-  if (!key.starts_with(prefix)) return std::nullopt;
-  const std::string_view rest = key.substr(prefix.size());
-  const auto camera = text::parse_i64(rest);
-  if (!camera || std::to_string(*camera) != rest) return std::nullopt;
-  return camera;
-}
-
 }  // namespace
 
 bool Box::valid() const { return x0 < x1 && y0 < y1 && x1 <= kMaxBoxCorner && y1 <= kMaxBoxCorner; }
@@ -398,7 +390,7 @@ std::optional<EventKey> parse_key(std::string_view k) {
 
 std::string cap_key(std::int64_t camera) { return std::string(kCapKeyPrefix) + std::to_string(camera); }
 
-std::optional<std::int64_t> cap_dev_of_key(std::string_view k) { return camera_after(k, kCapKeyPrefix); }
+std::optional<std::int64_t> cap_dev_of_key(std::string_view k) { return text::key_number(k, kCapKeyPrefix); }
 
 bool valid_url(std::string_view url) { return url.size() > kJpegUrlPrefix.size() && url.starts_with(kJpegUrlPrefix); }
 

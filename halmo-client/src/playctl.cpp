@@ -40,39 +40,13 @@ constexpr std::array<std::string_view, 2> kCapWords = {"pb", "audio"};
 std::uint64_t elapsed(std::uint64_t now, std::uint64_t then) { return now < then ? 0 : now - then; }
 std::uint64_t add_u64(std::uint64_t a, std::uint64_t b) { return a > kU64Max - b ? kU64Max : a + b; }
 
-// A signed 64-bit decimal: an optional "+" or "-", then ASCII digits only.
-// Nothing for a lone sign, any other character or a value out of range.
-std::optional<std::int64_t> read_i64(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty() || !std::all_of(s.begin(), s.end(), text::is_ascii_digit)) return std::nullopt;
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  const auto magnitude = text::parse_decimal(s, negative ? kMax + 1 : kMax);
-  if (!magnitude) return std::nullopt;
-  if (!negative) return static_cast<std::int64_t>(*magnitude);
-  // -(2^63) has no positive counterpart: negate in unsigned arithmetic.
-  return static_cast<std::int64_t>(0 - *magnitude);
-}
-
-// The device of a key written as prefix + decimal, only in its written form.
-std::optional<std::int64_t> device_after(std::string_view key, std::string_view prefix) {
-  if (!key.starts_with(prefix)) return std::nullopt;
-  const std::string_view rest = key.substr(prefix.size());
-  const auto device = read_i64(rest);
-  if (!device || std::to_string(*device) != rest) return std::nullopt;
-  return device;
-}
-
 std::uint8_t snap_volume(std::int64_t n) {
   const std::int64_t held = std::clamp<std::int64_t>(n, 0, kMaxVolume);
   return static_cast<std::uint8_t>((held + 2) / 5 * 5);
 }
 
 std::optional<std::uint8_t> read_volume(std::string_view s) {
-  const auto n = read_i64(text::trim(s));
+  const auto n = text::parse_i64(text::trim(s));
   if (!n) return std::nullopt;
   return snap_volume(*n);
 }
@@ -245,14 +219,14 @@ std::string sound_key(std::int64_t device) { return std::string(kSoundPrefix) + 
 std::optional<std::int64_t> cap_dev_of_key(std::string_view key) {
   for (std::string_view word : kCapWords) {
     const std::string prefix = std::string(kCapPrefix) + std::string(word) + ".";
-    if (const auto device = device_after(key, prefix)) return device;
+    if (const auto device = text::key_number(key, prefix)) return device;
   }
   return std::nullopt;
 }
 
-std::optional<std::int64_t> vol_dev_of_key(std::string_view key) { return device_after(key, kVolPrefix); }
+std::optional<std::int64_t> vol_dev_of_key(std::string_view key) { return text::key_number(key, kVolPrefix); }
 
-std::optional<std::int64_t> sound_dev_of_key(std::string_view key) { return device_after(key, kSoundPrefix); }
+std::optional<std::int64_t> sound_dev_of_key(std::string_view key) { return text::key_number(key, kSoundPrefix); }
 
 std::uint8_t vol_parse(std::optional<std::string_view> stored) {
   if (!stored) return kDefaultVolume;

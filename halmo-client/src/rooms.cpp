@@ -1,7 +1,6 @@
 #include "halmo_client/rooms.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "halmo_proto/text.hpp"
 
@@ -17,21 +16,6 @@ const api::Place* find_place(std::span<const api::Place> places, std::int64_t id
 }
 
 }  // namespace
-
-std::optional<std::int64_t> parse_id(std::string_view s) {
-  constexpr std::uint64_t kMaxPositive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (!s.empty() && s.front() == '-') {
-    s.remove_prefix(1);
-    if (s.empty() || s.front() == '+') return std::nullopt;
-    const std::optional<std::uint64_t> magnitude = text::parse_decimal(s, kMaxPositive + 1);
-    if (!magnitude) return std::nullopt;
-    if (*magnitude == kMaxPositive + 1) return std::numeric_limits<std::int64_t>::min();
-    return -static_cast<std::int64_t>(*magnitude);
-  }
-  const std::optional<std::uint64_t> value = text::parse_decimal(s, kMaxPositive);
-  if (!value) return std::nullopt;
-  return static_cast<std::int64_t>(*value);
-}
 
 std::vector<RoomGroup> group_rooms(std::span<const api::Place> places, std::int64_t place,
                                    std::span<const DeviceRoom> devices) {
@@ -74,7 +58,7 @@ std::string room_name(std::span<const api::Place> places, std::int64_t place, st
 RoomPick pick(std::string_view choice, std::string_view new_name) {
   if (choice.empty()) return NoRoom{};
   if (choice == "new") return New{std::string(text::trim(new_name))};
-  if (const std::optional<std::int64_t> id = parse_id(choice)) return Existing{*id};
+  if (const std::optional<std::int64_t> id = text::parse_i64(choice)) return Existing{*id};
   return NoRoom{};
 }
 

@@ -31,7 +31,7 @@ std::optional<std::int64_t> sheet_id(std::string_view route) {
     const std::size_t amp = rest.find('&');
     const std::string_view param = rest.substr(0, amp);
     if (param.starts_with(kParam)) {
-      const std::optional<std::int64_t> id = rooms::parse_id(param.substr(kParam.size()));
+      const std::optional<std::int64_t> id = halmo_proto::text::parse_i64(param.substr(kParam.size()));
       if (id && *id > 0) return id;
       return std::nullopt;
     }

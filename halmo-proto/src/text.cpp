@@ -420,4 +420,12 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
   return negative ? static_cast<std::int64_t>(0 - *magnitude) : static_cast<std::int64_t>(*magnitude);
 }
 
+std::optional<std::int64_t> key_number(std::string_view key, std::string_view prefix) {
+  if (!key.starts_with(prefix)) return std::nullopt;
+  const std::string_view rest = key.substr(prefix.size());
+  const std::optional<std::int64_t> n = parse_i64(rest);
+  if (!n || std::to_string(*n) != rest) return std::nullopt;
+  return n;
+}
+
 }  // namespace halmo_proto::text

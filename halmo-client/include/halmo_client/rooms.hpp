@@ -56,8 +56,4 @@ std::string room_name(std::span<const halmo_proto::api::Place> places, std::int6
 // decimal id → that room; anything else → no room.
 RoomPick pick(std::string_view choice, std::string_view new_name);
 
-// A whole text as a signed 64-bit decimal: an optional "+" or "-", then
-// ASCII digits only, within range. Ids in forms and routes read this way.
-std::optional<std::int64_t> parse_id(std::string_view text);
-
 }  // namespace halmo_client::rooms

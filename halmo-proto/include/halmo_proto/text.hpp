@@ -106,5 +106,9 @@ std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max
 // ASCII digits only. Nothing for a lone sign, any other character or a value
 // out of range.
 std::optional<std::int64_t> parse_i64(std::string_view s);
+// The number of a stored key written as `prefix` + decimal, only in the form
+// its writer gives it (no "+", no leading zeros, no "-0"), so one number has
+// one key.
+std::optional<std::int64_t> key_number(std::string_view key, std::string_view prefix);
 
 }  // namespace halmo_proto::text
