@@ -1,10 +1,12 @@
 #include "halmo_client/ampday.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "halmo_client/amp.hpp"
 #include "halmo_client/civil.hpp"
+#include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_client::ampday {
@@ -485,6 +487,121 @@ std::optional<std::string> now_line(const AmpSched& sched, std::uint8_t amp, boo
   }
   if (!next) return "Đang nghỉ theo lịch";
   return "Đang nghỉ theo lịch · phát lại lúc " + amp::fmt_hhmm(*next);
+}
+
+// ---- Files, speaker-current ranges and replies ----
+
+namespace {
+
+constexpr std::string_view kRangeInputs = "Nhập hai số mA, từ 0 đến 5000.";
+constexpr std::string_view kRangeOrder = "Số \"từ\" phải nhỏ hơn số \"đến\".";
+// The bar reaches this far beyond the largest value drawn on it.
+constexpr double kBandHeadroom = 1.3;
+constexpr double kBandFloorMa = 10.0;
+
+struct Words {
+  std::string_view word;
+  std::string_view text;
+};
+
+// The amplifier's refusal words.
+constexpr std::array<Words, 7> kRefusals = {{
+    {"luu_hong", "Thiết bị không lưu được. Thử lại."},
+    {"dang_dung", "File đang dùng trong lịch hoặc đang phát. Bỏ khỏi lịch trước."},
+    {"khung_sai", "Thiết bị không nhận khung giờ này."},
+    {"nguong_sai", "Thiết bị không nhận khoảng này."},
+    {"nhieu_khung", "Thiết bị chỉ giữ được 16 khung giờ."},
+    {"khong_ho_tro", "Thiết bị chưa hỗ trợ cài đặt này."},
+    {"khong_co_file", "File này không còn trên thiết bị."},
+}};
+constexpr std::string_view kRefusedOther = "Thiết bị không nhận cài đặt này.";
+
+// The server's codes with a fixed sentence.
+constexpr std::array<Words, 5> kCodes = {{
+    {"offline", "Âm ly đang mất kết nối."},
+    {"not_found", "Máy chủ chưa hỗ trợ cài đặt này."},
+    {"unsupported", "Thiết bị chưa hỗ trợ cài đặt này."},
+    {"gui_lenh_hong", "Máy chủ chưa gửi được lệnh. Thử lại sau."},
+    {"device_timeout", "Âm ly không trả lời. Thử lại."},
+}};
+
+template <std::size_t N>
+std::optional<std::string_view> look_up(const std::array<Words, N>& table, std::string_view word) {
+  for (const auto& w : table)
+    if (w.word == word) return w.text;
+  return std::nullopt;
+}
+
+std::uint32_t used_kb(std::uint32_t total_kb, std::uint32_t free_kb) { return free_kb > total_kb ? 0 : total_kb - free_kb; }
+
+double percent(double x, double scale) { return std::clamp(x / scale * 100.0, 0.0, 100.0); }
+
+}  // namespace
+
+std::string space_text(std::uint32_t total_kb, std::uint32_t free_kb) {
+  if (total_kb == 0) return "Còn trống " + n(free_kb) + " kB.";
+  return "Đã dùng " + n(used_kb(total_kb, free_kb)) + " kB / " + n(total_kb) + " kB, còn trống " + n(free_kb) + " kB.";
+}
+
+std::optional<double> space_pct(std::uint32_t total_kb, std::uint32_t free_kb) {
+  if (total_kb == 0) return std::nullopt;
+  return std::min(100.0, double(used_kb(total_kb, free_kb)) / double(total_kb) * 100.0);
+}
+
+std::optional<double> parse_ma(std::string_view text) {
+  std::string s(halmo_proto::text::trim(text));
+  std::replace(s.begin(), s.end(), ',', '.');
+  // The usual number syntax allows a plus sign; the shared reader does not.
+  if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.erase(0, 1);
+  const auto value = halmo_proto::number::parse_real(s);
+  if (!value || !std::isfinite(*value) || *value < 0 || *value > halmo_proto::amp::kMaxMilliamps) return std::nullopt;
+  return *value;
+}
+
+std::string ma_input(double ma) {
+  if (!std::isfinite(ma)) return {};
+  const double whole = halmo_proto::number::round_half_away(ma);
+  if (std::fabs(ma - whole) < 0.05) return std::to_string(halmo_proto::number::saturate_i64(whole));
+  std::string out = halmo_proto::number::fixed(ma, 1);
+  std::replace(out.begin(), out.end(), '.', ',');
+  return out;
+}
+
+halmo_proto::Result<std::pair<double, double>, std::string> check_range(std::string_view from, std::string_view to) {
+  const auto lo = parse_ma(from);
+  const auto hi = parse_ma(to);
+  if (!lo || !hi) return halmo_proto::Err(std::string(kRangeInputs));
+  if (!(*lo < *hi)) return halmo_proto::Err(std::string(kRangeOrder));
+  return std::pair{*lo, *hi};
+}
+
+Band band(const std::optional<halmo_proto::amp::Range>& range, std::optional<double> reading) {
+  // A reading that is no number has no place on the bar.
+  if (reading && !std::isfinite(*reading)) reading.reset();
+  const double hi = range ? range->hi : 0.0;
+  const double scale = kBandHeadroom * std::max({kBandFloorMa, hi, reading.value_or(0.0)});
+  Band out;
+  if (reading) out.marker = percent(*reading, scale);
+  if (range) {
+    out.left = percent(range->lo, scale);
+    out.width = percent(range->hi, scale) - out.left;
+  }
+  return out;
+}
+
+RangeNote range_note(std::optional<double> reading, bool playing, const std::optional<halmo_proto::amp::Range>& range) {
+  if (!range) return {"Chưa đặt ngưỡng: thiết bị đang so với mức đã học.", false};
+  if (!reading || !playing) return {"Kênh đang nghỉ: không đo, không cảnh báo.", false};
+  if (range->lo <= *reading && *reading <= range->hi) return {"Đang trong khoảng bình thường.", false};
+  return {"Đang ngoài khoảng: thiết bị báo loa này không bình thường.", true};
+}
+
+std::string error_text(std::uint16_t status, std::string_view code, std::string_view message) {
+  if (code == "network" && !message.empty()) return std::string(message);
+  if (const auto text = look_up(kCodes, code)) return std::string(*text);
+  if (code == "device_refused" || code == "bad_request")
+    return std::string(look_up(kRefusals, message).value_or(kRefusedOther));
+  return status < 500 ? "Không gửi được. Thử lại sau." : "Máy chủ đang lỗi. Thử lại sau.";
 }
 
 }  // namespace halmo_client::ampday

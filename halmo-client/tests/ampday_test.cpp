@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -473,6 +474,149 @@ TEST(AmpdayView, StatusLine) {
   east.tz_min = 420;
   EXPECT_EQ(ampday::now_line(east, 1, false, std::nullopt, std::nullopt, kDay - 3600),
             "Đang nghỉ theo lịch · phát lại lúc 18:00");
+}
+
+// ---- Files, speaker-current ranges and replies ----
+
+using halmo_proto::amp::Range;
+
+TEST(AmpdayFiles, StorageTexts) {
+  EXPECT_EQ(ampday::space_text(0, 512), "Còn trống 512 kB.");
+  EXPECT_EQ(ampday::space_text(1000, 300), "Đã dùng 700 kB / 1000 kB, còn trống 300 kB.");
+  EXPECT_EQ(ampday::space_text(1000, 1200), "Đã dùng 0 kB / 1000 kB, còn trống 1200 kB.");
+  EXPECT_EQ(ampday::space_pct(0, 5), std::nullopt);
+  EXPECT_EQ(ampday::space_pct(1000, 0), 100.0);
+  EXPECT_EQ(ampday::space_pct(1000, 750), 25.0);
+  EXPECT_EQ(ampday::space_pct(1000, 1200), 0.0);
+  EXPECT_EQ(ampday::space_pct(4294967295u, 0), 100.0);
+}
+
+TEST(AmpdayRanges, ParseMilliamps) {
+  struct Case {
+    const char* text;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {" 12,5 ", 12.5}, {"12.5", 12.5}, {"5000", 5000.0}, {"0", 0.0}, {"+7", 7.0}, {"1e3", 1000.0},
+      {"5000,1", std::nullopt}, {"-1", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+      {"", std::nullopt}, {"   ", std::nullopt}, {"1,2,3", std::nullopt}, {"12 mA", std::nullopt},
+      {"+-1", std::nullopt}, {"1e400", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ampday::parse_ma(c.text), c.expected) << "[" << c.text << "]";
+}
+
+TEST(AmpdayRanges, InputTexts) {
+  struct Case {
+    double value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0.04, "0"}, {0.06, "0,1"}, {12.96, "13"}, {12.3, "12,3"}, {120.0, "120"}, {2.5, "2,5"}, {4999.97, "5000"},
+      {-0.01, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ampday::ma_input(c.value), c.expected) << c.value;
+  EXPECT_EQ(ampday::ma_input(std::nan("")), "");
+}
+
+TEST(AmpdayRanges, CheckRange) {
+  const auto ok = ampday::check_range("10", "20,5");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, (std::pair{10.0, 20.5}));
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"10", "10", "Số \"từ\" phải nhỏ hơn số \"đến\"."},
+      {"30", "20", "Số \"từ\" phải nhỏ hơn số \"đến\"."},
+      {"10", "abc", "Nhập hai số mA, từ 0 đến 5000."},
+      {"", "10", "Nhập hai số mA, từ 0 đến 5000."},
+      {"10", "6000", "Nhập hai số mA, từ 0 đến 5000."},
+  };
+  for (const auto& c : cases) {
+    const auto r = ampday::check_range(c.from, c.to);
+    ASSERT_FALSE(r) << c.from << " " << c.to;
+    EXPECT_EQ(r.error(), c.expected) << c.from << " " << c.to;
+  }
+}
+
+TEST(AmpdayRanges, Band) {
+  const auto b = ampday::band(Range{100, 200}, 300.0);
+  EXPECT_NEAR(b.left, 100.0 / 390 * 100, 1e-9);
+  EXPECT_NEAR(b.width, 100.0 / 390 * 100, 1e-9);
+  ASSERT_TRUE(b.marker);
+  EXPECT_NEAR(*b.marker, 76.923, 1e-3);
+
+  const auto small = ampday::band(std::nullopt, 2.0);
+  EXPECT_EQ(small.left, 0);
+  EXPECT_EQ(small.width, 0);
+  ASSERT_TRUE(small.marker);
+  EXPECT_NEAR(*small.marker, 2.0 / 13 * 100, 1e-9);
+
+  const auto quiet = ampday::band(Range{100, 200}, std::nullopt);
+  EXPECT_FALSE(quiet.marker);
+  EXPECT_NEAR(quiet.left, 100.0 / 260 * 100, 1e-9);
+  EXPECT_NEAR(quiet.left + quiet.width, 200.0 / 260 * 100, 1e-9);
+
+  EXPECT_EQ(ampday::band(std::nullopt, std::nullopt), ampday::Band{});
+  EXPECT_EQ(ampday::band(Range{1, 2}, -5.0).marker, 0.0);
+  // A reading that is no number neither moves the scale nor draws a marker.
+  for (const double odd : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    const auto x = ampday::band(Range{100, 200}, odd);
+    EXPECT_FALSE(x.marker) << odd;
+    EXPECT_EQ(x, quiet) << odd;
+  }
+}
+
+TEST(AmpdayRanges, Notes) {
+  const std::optional<Range> range = Range{100, 200};
+  struct Case {
+    std::optional<double> reading;
+    bool playing;
+    std::optional<Range> range;
+    ampday::RangeNote expected;
+  };
+  const Case cases[] = {
+      {150.0, true, std::nullopt, {"Chưa đặt ngưỡng: thiết bị đang so với mức đã học.", false}},
+      {std::nullopt, true, range, {"Kênh đang nghỉ: không đo, không cảnh báo.", false}},
+      {500.0, false, range, {"Kênh đang nghỉ: không đo, không cảnh báo.", false}},
+      {200.0, true, range, {"Đang trong khoảng bình thường.", false}},
+      {100.0, true, range, {"Đang trong khoảng bình thường.", false}},
+      {200.5, true, range, {"Đang ngoài khoảng: thiết bị báo loa này không bình thường.", true}},
+      {std::nan(""), true, range, {"Đang ngoài khoảng: thiết bị báo loa này không bình thường.", true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ampday::range_note(c.reading, c.playing, c.range), c.expected) << c.expected.text;
+}
+
+TEST(AmpdayReplies, ErrorTexts) {
+  struct Case {
+    std::uint16_t status;
+    const char* code;
+    const char* message;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {409, "offline", "", "Âm ly đang mất kết nối."},
+      {0, "network", "Hết thời gian chờ.", "Hết thời gian chờ."},
+      {0, "network", "", "Không gửi được. Thử lại sau."},
+      {404, "not_found", "", "Máy chủ chưa hỗ trợ cài đặt này."},
+      {400, "unsupported", "", "Thiết bị chưa hỗ trợ cài đặt này."},
+      {502, "gui_lenh_hong", "", "Máy chủ chưa gửi được lệnh. Thử lại sau."},
+      {504, "device_timeout", "", "Âm ly không trả lời. Thử lại."},
+      {400, "bad_request", "khung_sai", "Thiết bị không nhận khung giờ này."},
+      {409, "device_refused", "luu_hong", "Thiết bị không lưu được. Thử lại."},
+      {409, "device_refused", "dang_dung", "File đang dùng trong lịch hoặc đang phát. Bỏ khỏi lịch trước."},
+      {409, "device_refused", "nguong_sai", "Thiết bị không nhận khoảng này."},
+      {409, "device_refused", "nhieu_khung", "Thiết bị chỉ giữ được 16 khung giờ."},
+      {409, "device_refused", "khong_ho_tro", "Thiết bị chưa hỗ trợ cài đặt này."},
+      {409, "device_refused", "khong_co_file", "File này không còn trên thiết bị."},
+      {409, "device_refused", " khung_sai", "Thiết bị không nhận cài đặt này."},
+      {409, "device_refused", "", "Thiết bị không nhận cài đặt này."},
+      {499, "weird", "x", "Không gửi được. Thử lại sau."},
+      {500, "weird", "x", "Máy chủ đang lỗi. Thử lại sau."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ampday::error_text(c.status, c.code, c.message), c.expected) << c.code << " " << c.message;
 }
 
 }  // namespace

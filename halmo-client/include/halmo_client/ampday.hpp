@@ -193,4 +193,46 @@ std::optional<std::string> now_line(const halmo_proto::amp::AmpSched& sched, std
                                     const std::optional<std::string>& file, std::optional<std::size_t> slot,
                                     std::int64_t now);
 
+// ---- Files, speaker-current ranges and replies ----
+
+// "Đã dùng 300 kB / 1000 kB, còn trống 700 kB.", or only the free space when
+// the total is unknown (0).
+std::string space_text(std::uint32_t total_kb, std::uint32_t free_kb);
+// Percent used, at most 100; nothing when the total is 0.
+std::optional<double> space_pct(std::uint32_t total_kb, std::uint32_t free_kb);
+
+// A current typed by the user: trimmed, a decimal comma or point, 0 to 5000
+// mA. Nothing for anything else.
+std::optional<double> parse_ma(std::string_view text);
+// A current for an input field: a whole number when within 0.05 of one,
+// else one decimal with a comma ("12,3"). Empty for a value that is no number.
+std::string ma_input(double ma);
+// The pair (lo, hi) of a line's range inputs, or the sentence that refuses them.
+halmo_proto::Result<std::pair<double, double>, std::string> check_range(std::string_view from, std::string_view to);
+
+// Where a line's range and present reading sit on its bar, in percent of
+// the bar's width; the full scale is 1.3 times the largest of 10 mA, the
+// range's upper end and the reading.
+struct Band {
+  double left = 0;
+  double width = 0;
+  std::optional<double> marker;  // only for a reading that is a finite number
+
+  friend bool operator==(const Band&, const Band&) = default;
+};
+Band band(const std::optional<halmo_proto::amp::Range>& range, std::optional<double> reading);
+
+// The note under a line's bar, and whether the reading is abnormal.
+struct RangeNote {
+  std::string text;
+  bool abnormal = false;
+
+  friend bool operator==(const RangeNote&, const RangeNote&) = default;
+};
+RangeNote range_note(std::optional<double> reading, bool playing, const std::optional<halmo_proto::amp::Range>& range);
+
+// The sentence for a failed request of the amplifier's pages: by the
+// server's code, and for a device refusal by the amplifier's refusal word.
+std::string error_text(std::uint16_t status, std::string_view code, std::string_view message);
+
 }  // namespace halmo_client::ampday
