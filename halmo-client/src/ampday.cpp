@@ -28,8 +28,10 @@ std::vector<amp::MinuteRange> day_pieces(const Slot& slot) {
   return out;
 }
 
-std::uint32_t length_of(std::uint16_t start, std::uint16_t end) {
-  return end >= start ? std::uint32_t{end} - start : std::uint32_t{end} + kDayMinutes - start;
+// Signed: a start past the day over a small end gives a negative length,
+// which the length rule refuses rather than wrapping to a huge one.
+std::int64_t length_of(std::uint16_t start, std::uint16_t end) {
+  return std::int64_t{end} - start + (end < start ? kDayMinutes : 0);
 }
 
 std::string n(std::uint64_t v) { return std::to_string(v); }
@@ -42,7 +44,7 @@ std::string PlanSeg::text() const {
 
 std::optional<std::string> check_edit(const Slots& slots, std::optional<std::size_t> editing, const Slot& slot) {
   if (slot.end == slot.start) return "Giờ kết thúc phải khác giờ bắt đầu.";
-  if (length_of(slot.start, slot.end) < kMinSlotMinutes) return "Khung giờ ngắn nhất " + n(kMinSlotMinutes) + " phút.";
+  if (length_of(slot.start, slot.end) < std::int64_t{kMinSlotMinutes}) return "Khung giờ ngắn nhất " + n(kMinSlotMinutes) + " phút.";
   if (!editing && slots.size() >= amp::kMaxSlots)
     return "Thiết bị chỉ giữ được " + n(amp::kMaxSlots) + " khung giờ. Xoá bớt một khung trước.";
   for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -177,7 +179,7 @@ std::string live_text(std::uint16_t start, std::uint16_t end) {
   const std::string to = amp::fmt_hhmm(end);
   if (start == end) return from + " – " + to;
   const bool next_day = end < start && end != 0;
-  return from + " – " + to + (next_day ? " hôm sau" : "") + " · phát " + dur_text(length_of(start, end));
+  return from + " – " + to + (next_day ? " hôm sau" : "") + " · phát " + dur_text(static_cast<std::uint32_t>(length_of(start, end)));
 }
 
 std::string short_file(std::string_view name) {

@@ -56,6 +56,7 @@ TEST(AmpdayEdit, RulesInOrder) {
       {"over midnight meets a morning slot", two, std::nullopt, slot(1, at(22, 0), at(6, 15)),
        "Trùng với khung 06:00–07:00. Đổi giờ hoặc sửa khung kia trước."},
       {"minutes past the day", {}, std::nullopt, slot(1, 1500, 1510), "Khung giờ ngắn nhất 15 phút."},
+      {"start past the day over midnight", {}, std::nullopt, slot(1, 1500, 20), "Khung giờ ngắn nhất 15 phút."},
   };
   for (const auto& c : cases) EXPECT_EQ(ampday::check_edit(c.slots, c.editing, c.edited), c.expected) << c.what;
 }
