@@ -1,13 +1,271 @@
-// Dashboard helpers shared with the charts and the threshold dial.
+// The user's dashboards: up to 12 named pages, each an ordered list of up to
+// 40 cards. Editing pages and cards, the card editor's draft, the devices a
+// card can use, stable identities of cards across layout reloads, and the
+// save and reload state of the layout. Every operation either succeeds
+// completely or refuses with an `EditError` and leaves the pages as they
+// were. Cards of a kind this program does not know (written by a newer one)
+// can be kept, moved, resized and removed, never edited; their unknown
+// fields and kept keys survive every operation.
+//
+// Lengths count characters after trimming white space at both ends; ids and
+// flags compare exactly. Times are seconds, passed in.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
+#include "halmo_client/backoff.hpp"
+#include "halmo_client/store.hpp"
+#include "halmo_proto/dash.hpp"
+#include "halmo_proto/kind.hpp"
+#include "halmo_proto/result.hpp"
+
 namespace halmo_client::dash {
+
+using halmo_proto::dash::Card;
+using halmo_proto::dash::CardKind;
+using halmo_proto::dash::CardKindWord;
+using halmo_proto::dash::CardSize;
+using halmo_proto::dash::Metric;
+using halmo_proto::dash::MetricWord;
+using halmo_proto::dash::Page;
+using halmo_proto::dash::Range;
+using halmo_proto::dash::RangeWord;
+using halmo_proto::dash::Scope;
+using halmo_proto::dash::ScopeWord;
+using store::DeviceState;
 
 // The finite numbers of `values`, in their order; NaN and infinities are
 // dropped and nothing else changes. Charts and dials rely on exactly this.
 std::vector<double> finite_values(std::span<const double> values);
+
+// ---- Refusals ----
+
+enum class EditError : std::uint8_t {
+  NameEmpty,       // "Nhập tên trang"
+  NameTooLong,     // "Tên trang tối đa 24 ký tự"
+  TooManyPages,    // "Đã đủ 12 trang, xoá bớt một trang để thêm"
+  PageFull,        // "Trang đã đủ 40 thẻ"
+  PageGone,        // "Trang này đã bị xoá"
+  CardGone,        // "Thẻ này đã bị xoá"
+  NoDevice,        // "Chọn thiết bị cho thẻ"
+  TooManyDevices,  // "Chọn tối đa 2 thiết bị"
+  TextTooLong,     // "Chữ trên thẻ tối đa 40 ký tự"
+  UnknownKind,     // "Loại thẻ này cần bản app mới hơn"
+};
+std::string_view message(EditError error);
+
+template <typename T>
+using Edited = halmo_proto::Result<T, EditError>;
+
+// ---- Pages ----
+
+// The first page with that id, or null.
+const Page* page(const std::vector<Page>& pages, std::string_view id);
+Page* page_mut(std::vector<Page>& pages, std::string_view id);
+// The wanted id when it is given and a page has it; else none, and the
+// caller falls back to a page of its own choice.
+std::optional<std::string> resolve_page(const std::vector<Page>& pages, std::optional<std::string_view> wanted);
+
+// The trimmed name: `NameEmpty` when blank, `NameTooLong` beyond 24 characters.
+Edited<std::string> clean_name(std::string_view name);
+// The first id "p" + base-36 number (lower-case digits, no padding) that no
+// page uses, trying `start`, then `start` + 1 and so on.
+std::string new_page_id(const std::vector<Page>& pages, std::uint64_t start);
+// Appends an empty page and gives its id. The name is checked before the
+// page count (`TooManyPages` at 12).
+Edited<std::string> add_page(std::vector<Page>& pages, std::string_view name, std::uint64_t start);
+// The name is checked before the id (`PageGone`).
+std::optional<EditError> rename_page(std::vector<Page>& pages, std::string_view id, std::string_view name);
+// The page to show next: the one that now stands where the removed one
+// stood, else the one before it, else none (no page left).
+Edited<std::optional<std::string>> delete_page(std::vector<Page>& pages, std::string_view id);
+std::string delete_page_question(std::string_view name);
+// The distinct device ids of the page's cards of a known kind, in order of
+// first mention.
+std::vector<std::int64_t> page_devices(const Page& page);
+
+// ---- Cards ----
+
+// Appends a card of `kind` for the distinct ids (first occurrence kept); an
+// absent size is the kind's default. A title card keeps no ids, takes the
+// trimmed text (at most 40 characters, "Nhóm thẻ" when blank) and is always
+// Large; other cards ignore `text`. Refuses, in this order: `UnknownKind`,
+// `PageFull`, `NoDevice` / `TooManyDevices`, `TextTooLong`. The new index.
+Edited<std::size_t> add_card(Page& page, const CardKind& kind, std::span<const std::int64_t> ids,
+                             std::optional<CardSize> size, std::string_view text);
+Edited<Card> remove_card(Page& page, std::size_t index);
+// Takes the card out at `from` and inserts it at `to`, an index into the
+// list after the removal. False, changing nothing, unless both indices are
+// in range and differ.
+bool move_card(Page& page, std::size_t from, std::size_t to);
+// "Thẻ đã chuyển tới vị trí 3 trên 7" for index 2 of 7.
+std::string moved_text(std::size_t index, std::size_t count);
+// Small → Medium → Large → Small; a title card is (and stays) Large.
+Edited<CardSize> cycle_size(Page& page, std::size_t index);
+// Grid columns the card takes: Small 1, Medium 2 (1 on a narrower grid),
+// Large all of them; never less than 1.
+std::uint32_t span(CardSize size, std::uint32_t columns);
+// The page exists and still holds exactly `card` at `index`: the card under
+// edit did not change meanwhile.
+bool card_still(const std::vector<Page>& pages, std::string_view page_id, std::size_t index, const Card& card);
+// "Tắt {device}?" when the card asks before a switch turns off; none when
+// turning on or when the card does not ask.
+std::optional<std::string> confirm_question(const Card& card, std::string_view device_name, bool turning_on);
+
+// ---- Card editor ----
+
+// The editor's state of one card; `of` reads it with every default shown.
+struct CardDraft {
+  std::string name;
+  std::string text;
+  std::vector<std::int64_t> devices;
+  ScopeWord scope = ScopeWord::Page;
+  MetricWord metric = MetricWord::Temp;
+  RangeWord range = RangeWord::H24;
+  bool spark = true;
+  bool lines = false;
+  bool live = false;
+  bool confirm = false;
+
+  static CardDraft of(const Card& card);
+  friend bool operator==(const CardDraft&, const CardDraft&) = default;
+};
+
+// Writes the draft back into the card at `index`, keeping the fields the
+// kind does not offer, the kind, the size and the kept keys. Defaults are
+// stored as absent. An unknown range or scope word the draft still shows as
+// its default is kept. On a refusal the page is unchanged.
+std::optional<EditError> apply_draft(Page& page, std::size_t index, const CardDraft& draft);
+
+// Page when absent or unknown.
+ScopeWord scope_of(const Card& card);
+// 24h when absent or unknown.
+RangeWord range_of(const Card& card);
+// Temp when absent or unknown, and for a chart asked to show both.
+MetricWord metric_of(const Card& card);
+// "Nhiệt độ" (also for an unknown word), "Độ ẩm", "Cả hai".
+std::string_view metric_label(const Metric& metric);
+// "6 giờ", "24 giờ" (also for an unknown word), "7 ngày".
+std::string_view range_label(const Range& range);
+// "Mọi thiết bị" for all, "Thiết bị trên trang" otherwise.
+std::string_view scope_label(const Scope& scope);
+
+// The point a value or chart card shows by default: the first number point
+// that cannot be written, of the temperature-humidity sensor, switch and
+// four-relay kinds only (in effect the sensor's "temperature").
+const halmo_proto::kind::PointDef* main_point(halmo_proto::kind::Kind kind);
+// Value and chart cards: a kind with a main point; camera, switch, amp:
+// that very kind; every other card kind: none.
+bool device_fits(const CardKind& card_kind, halmo_proto::kind::Kind device_kind);
+// The ids of the store devices that fit, in store order.
+std::vector<std::int64_t> device_choices(std::span<const DeviceState> devices, const CardKind& kind);
+// The selection after tapping `id`: one-device cards take exactly [id]; a
+// chart toggles it, keeping the last two; other cards select nothing.
+std::vector<std::int64_t> pick_device(const CardKind& kind, std::span<const std::int64_t> selected, std::int64_t id);
+
+// ---- Identities ----
+
+// Identities of cards for the page's keyed lists: a card keeps its identity
+// across a layout reload while an equal card stands on the same page; a
+// changed card, or one moved to another page, gets a new one. An identity
+// is never handed out twice; the first is 1.
+struct CardIds {
+  std::uint64_t next_id = 0;  // the last identity handed out
+  std::map<std::string, std::vector<std::uint64_t>, std::less<>> by_page;  // one per card, in card order
+
+  // Empty for a page not known.
+  std::span<const std::uint64_t> of(std::string_view page_id) const;
+  // Replaces the map for `new_pages`; pages that left lose their entry.
+  void follow(const std::vector<Page>& old_pages, const std::vector<Page>& new_pages);
+
+  friend bool operator==(const CardIds&, const CardIds&) = default;
+};
+
+// ---- Saving and reloading ----
+
+// A save that is due, based on layout version `ver`.
+struct SaveRequest {
+  std::uint64_t ver = 0;
+  friend bool operator==(const SaveRequest&, const SaveRequest&) = default;
+};
+
+// The layout's save and reload state. The page reports edits and the
+// outcome of each save and reload; `due` says when to send. Failures back
+// off by the client's one retry rule (1, 2, 4, 8, 16, then 30 s). No edit is
+// ever dropped: one made while a save or a reload is on its way makes the
+// layout dirty again once that ends.
+class Sync {
+ public:
+  struct Idle {
+    friend bool operator==(const Idle&, const Idle&) = default;
+  };
+  struct Dirty {
+    double since = 0;  // the last unsaved edit
+    friend bool operator==(const Dirty&, const Dirty&) = default;
+  };
+  struct Saving {
+    std::uint64_t ver = 0;
+    friend bool operator==(const Saving&, const Saving&) = default;
+  };
+  struct Reloading {
+    friend bool operator==(const Reloading&, const Reloading&) = default;
+  };
+  using State = std::variant<Idle, Dirty, Saving, Reloading>;
+
+  explicit Sync(std::uint64_t ver = 0) : ver_(ver) {}
+
+  const State& state() const { return state_; }
+  // The layout version the next save is based on.
+  std::uint64_t ver() const { return ver_; }
+  std::optional<double> edit_during_save() const { return edit_during_save_; }
+  std::optional<double> edit_during_reload() const { return edit_during_reload_; }
+  std::optional<double> save_retry_at() const { return save_retry_at_; }
+  std::optional<double> reload_retry_at() const { return reload_retry_at_; }
+  // Consecutive failures, at most 16.
+  std::uint32_t save_failures() const { return save_backoff_.attempt; }
+  std::uint32_t reload_failures() const { return reload_backoff_.attempt; }
+  bool reload_warned() const { return reload_warned_; }
+
+  // The user changed the layout.
+  void edited(double now);
+  // A save, when the layout is dirty, a second has passed since the last
+  // edit and no retry is pending before `now`; the state is then Saving.
+  std::optional<SaveRequest> due(double now);
+  // The save went through and the server holds version `ver`. Ignored
+  // unless saving.
+  void saved(std::uint64_t ver);
+  // The save failed: dirty again, due as soon as the back-off allows (or a
+  // second after an edit made meanwhile). The message shows in every state.
+  std::string_view failed(double now);
+  // The page starts (or retries) fetching the layout; an unsaved edit is
+  // carried through the reload.
+  void reloading();
+  // The layout came back at version `ver`. Ignored unless reloading.
+  void reloaded(std::uint64_t ver);
+  // While reloading: the next attempt backs off, and the first failure in a
+  // row gives "Chưa tải được bố cục mới". Otherwise nothing changes.
+  std::optional<std::string_view> reload_failed(double now);
+
+  friend bool operator==(const Sync&, const Sync&) = default;
+
+ private:
+  State state_;
+  std::uint64_t ver_ = 0;
+  std::optional<double> edit_during_save_;
+  std::optional<double> edit_during_reload_;
+  std::optional<double> save_retry_at_;
+  std::optional<double> reload_retry_at_;
+  backoff::Backoff save_backoff_;
+  backoff::Backoff reload_backoff_;
+  bool reload_warned_ = false;
+};
 
 }  // namespace halmo_client::dash
