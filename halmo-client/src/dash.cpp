@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
+#include "halmo_client/amp.hpp"
+#include "halmo_client/ampday.hpp"
+#include "halmo_client/fmt.hpp"
+#include "halmo_client/view.hpp"
+#include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_client::dash {
@@ -544,6 +550,531 @@ std::optional<std::string_view> Sync::reload_failed(double now) {
   if (reload_warned_) return std::nullopt;
   reload_warned_ = true;
   return kReloadFailed;
+}
+
+// ---- Card views ----
+
+namespace {
+
+namespace number = halmo_proto::number;
+namespace api = halmo_proto::api;
+
+constexpr std::string_view kGone = "Thiết bị không còn";
+constexpr std::string_view kTooNew = "Thẻ cần bản app mới hơn";
+constexpr std::string_view kNothingToDo = "Không có việc cần xử lý";
+// Data older than this shows its age.
+constexpr double kStaleSecs = 300;
+
+bool online(const DeviceState& d) { return d.live.seen && d.live.online; }
+
+std::optional<std::string> place_name(const store::Store& store, const DeviceState& d) {
+  for (const api::Place& p : store.places()) {
+    if (p.id == d.device.place_id) return p.name;
+  }
+  return std::nullopt;
+}
+
+// The offline line of a device tile, as a fault.
+std::optional<Graded> offline_sub(const DeviceState& d, double now) {
+  auto line = fmt::tile_status(false, d.live.last_seen, now);
+  if (!line) return std::nullopt;
+  return Graded{std::move(*line), Level::Fault};
+}
+
+CardView gone_view() {
+  CardView v;
+  v.title = std::string(kGone);
+  v.state = CardState::Gone;
+  return v;
+}
+
+std::optional<std::pair<std::string, std::string>> parts_of(const DeviceState& d, std::string_view key) {
+  const auto* value = d.metric(key);
+  if (!value) return std::nullopt;
+  return fmt::number_parts(*value);
+}
+
+// A threshold in thousandths, halves away from zero, saturating.
+std::int64_t milli(double x) { return number::saturate_i64(number::round_half_away(x * 1000)); }
+
+void value_card(CardView& v, const Card& card, const DeviceState& d, double now) {
+  v.title = d.device.name;
+  const kind::Kind k = d.device.kind;
+  const MetricWord metric = metric_of(card);
+  const kind::PointDef* p = main_point(k) ? point_for(k, metric) : nullptr;
+  if (!p) return;
+  Body::Value body;
+  body.parts = parts_of(d, p->key);
+  body.key = std::string(p->key);
+  body.unit = std::string(p->unit);
+  body.device = d.device.id;
+  body.spark = card.spark != false;
+  std::vector<std::string_view> shown = {p->key};
+  if (metric == MetricWord::Both) {
+    const kind::PointDef* q = point_for(k, MetricWord::Hum);
+    if (q && q->key != p->key) {
+      body.second = Second{parts_of(d, q->key), std::string(q->key), std::string(q->unit)};
+      shown.push_back(q->key);
+    }
+  }
+  v.body.content = std::move(body);
+  if (online(d)) {
+    if (view::device_beyond(d)) {
+      v.alarm = true;
+      if (auto reason = overview::first_beyond(d)) v.sub = Graded{std::move(*reason), Level::Warning};
+    } else if (auto rest = value_rest(d, shown, now)) {
+      v.sub = Graded{std::move(*rest), Level::Normal};
+    }
+  } else if (d.live.seen) {
+    v.sub = offline_sub(d, now);
+    v.state = CardState::Offline;
+  } else {
+    v.state = CardState::Waiting;
+  }
+}
+
+void chart_card(CardView& v, const Card& card, const store::Store& store) {
+  std::vector<const DeviceState*> found;
+  std::size_t missing = 0;
+  for (std::int64_t id : card.devices) {
+    if (const DeviceState* d = store.device(id)) {
+      found.push_back(d);
+    } else {
+      ++missing;
+    }
+  }
+  if (found.empty()) {
+    v = gone_view();
+    return;
+  }
+  const MetricWord metric = metric_of(card);
+  Body::Chart body;
+  body.range = range_of(card);
+  for (const DeviceState* d : found) {
+    const kind::PointDef* p = point_for(d->device.kind, metric);
+    if (!p) continue;
+    Series s;
+    s.name = d->device.name;
+    s.key = std::string(p->key);
+    s.unit = std::string(p->unit);
+    s.device = d->device.id;
+    const auto t = d->device.thresholds.find(p->key);
+    if (card.lines == true && t != d->device.thresholds.end()) {
+      if (t->second.min && std::isfinite(*t->second.min)) s.limits.push_back(milli(*t->second.min));
+      if (t->second.max && std::isfinite(*t->second.max)) s.limits.push_back(milli(*t->second.max));
+    }
+    body.series.push_back(std::move(s));
+  }
+  v.title = std::string(range_label(body.range)) + " qua";
+  if (const kind::PointDef* first = point_for(found.front()->device.kind, metric)) {
+    v.title = std::string(first->label) + " " + v.title;
+  }
+  if (missing > 0) v.sub = Graded{std::to_string(missing) + " thiết bị không còn", Level::Normal};
+  const bool any_seen = std::any_of(found.begin(), found.end(), [](const DeviceState* d) { return d->live.seen; });
+  v.state = any_seen ? CardState::Ready : CardState::Waiting;
+  v.alarm = std::any_of(found.begin(), found.end(), [](const DeviceState* d) { return view::device_beyond(*d); });
+  v.body.content = std::move(body);
+}
+
+// Camera and switch cards share their sub-line and state.
+void device_line(CardView& v, const store::Store& store, const DeviceState& d, double now) {
+  if (!d.live.seen) {
+    v.state = CardState::Waiting;
+  } else if (d.live.online) {
+    if (auto place = place_name(store, d)) v.sub = Graded{std::move(*place), Level::Normal};
+  } else {
+    v.sub = offline_sub(d, now);
+    v.state = CardState::Offline;
+  }
+}
+
+void amp_card(CardView& v, const store::Store& store, const DeviceState& d, double now) {
+  v.title = d.device.name;
+  if (d.device.kind != kind::Kind::Amp) return;
+  v.body.content = Body::Amp{amp_chans(d, online(d)), d.device.id};
+  if (!d.live.seen) {
+    v.state = CardState::Waiting;
+  } else if (!d.live.online) {
+    v.sub = offline_sub(d, now);
+    v.state = CardState::Offline;
+  } else if (auto fault = amp::fault_reason(d, now)) {
+    v.sub = std::move(*fault);
+    v.alarm = true;
+  } else if (!d.live.last_seen) {
+    v.sub = Graded{std::string(fmt::kNoData), Level::Normal};
+  } else if (now - *d.live.last_seen > kStaleSecs) {
+    v.sub = Graded{fmt::age(d.live.last_seen, now), Level::Normal};
+  } else if (auto place = place_name(store, d)) {
+    v.sub = Graded{std::move(*place), Level::Normal};
+  }
+}
+
+bool none_seen(const std::vector<const DeviceState*>& devices) {
+  return !devices.empty() &&
+         std::none_of(devices.begin(), devices.end(), [](const DeviceState* d) { return d->live.seen; });
+}
+
+void alert_card(CardView& v, const Card& card, const Page& page, const store::Store& store, double now) {
+  const auto devices = scope_devices(card, page, store);
+  v.title = scope_of(card) == ScopeWord::All ? "Cảnh báo mọi thiết bị" : "Cảnh báo trên trang này";
+  Body::Alerts body;
+  if (none_seen(devices)) {
+    v.state = CardState::Waiting;
+    v.body.content = std::move(body);
+    return;
+  }
+  std::vector<bool> listed(devices.size(), false);
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const DeviceState& d = *devices[i];
+    if (!d.offline()) continue;
+    if (auto line = fmt::tile_status(false, d.live.last_seen, now)) {
+      body.items.push_back(AlertItem{d.device.name, std::move(*line), d.device.id, Level::Fault});
+      listed[i] = true;
+    }
+  }
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (listed[i]) continue;
+    const DeviceState& d = *devices[i];
+    if (auto problem = overview::first_problem(d, now)) {
+      body.items.push_back(AlertItem{d.device.name, std::move(problem->text), d.device.id, problem->level});
+    }
+  }
+  if (body.items.empty()) v.sub = Graded{std::string(kNothingToDo), Level::Normal};
+  v.alarm = std::any_of(body.items.begin(), body.items.end(),
+                        [](const AlertItem& item) { return item.level == Level::Warning; });
+  v.body.content = std::move(body);
+}
+
+void count_card(CardView& v, const Card& card, const Page& page, const store::Store& store) {
+  const auto devices = scope_devices(card, page, store);
+  v.title = scope_of(card) == ScopeWord::All ? "Mọi thiết bị" : "Thiết bị trên trang";
+  Body::Count body;
+  for (const DeviceState* d : devices) {
+    if (d->offline()) {
+      ++body.lost;
+    } else {
+      ++body.running;
+    }
+  }
+  if (none_seen(devices)) v.state = CardState::Waiting;
+  v.body.content = body;
+}
+
+}  // namespace
+
+CardView card_view(const Card& card, const Page& page, const store::Store& store, double now) {
+  CardView v;
+  const auto word = card.kind.member();
+  if (!word) {
+    v.title = std::string(kTooNew);
+    v.state = CardState::TooNew;
+    v.size = card.size;
+    return v;
+  }
+  const DeviceState* first = card.devices.empty() ? nullptr : store.device(card.devices.front());
+  switch (*word) {
+    case CardKindWord::Value:
+      if (!first) {
+        v = gone_view();
+      } else {
+        value_card(v, card, *first, now);
+      }
+      break;
+    case CardKindWord::Chart: chart_card(v, card, store); break;
+    case CardKindWord::Camera:
+    case CardKindWord::Switch:
+      if (!first) {
+        v = gone_view();
+        break;
+      }
+      v.title = first->device.name;
+      if (*word == CardKindWord::Camera) {
+        v.body.content = Body::Camera{first->device.id, card.live == true};
+      } else {
+        const auto* relay = first->metric("relay");
+        const bool* on = relay ? relay->as_bool() : nullptr;
+        v.body.content = Body::Switch{first->device.id, on ? std::optional<bool>(*on) : std::nullopt};
+      }
+      device_line(v, store, *first, now);
+      break;
+    case CardKindWord::Amp:
+      if (!first) {
+        v = gone_view();
+      } else {
+        amp_card(v, store, *first, now);
+      }
+      break;
+    case CardKindWord::Alert: alert_card(v, card, page, store, now); break;
+    case CardKindWord::Count: count_card(v, card, page, store); break;
+    case CardKindWord::Title: v.title = card.text.value_or(""); break;
+  }
+  if (card.name && *word != CardKindWord::Title && v.state != CardState::Gone) {
+    const std::string_view caption = text::trim(*card.name);
+    if (!caption.empty()) v.title = std::string(caption);
+  }
+  v.size = card.size;
+  return v;
+}
+
+const kind::PointDef* point_for(kind::Kind k, MetricWord metric) {
+  const kind::PointDef* main = main_point(k);
+  if (!main) return nullptr;
+  const kind::PointDef* p = kind::point(k, metric == MetricWord::Hum ? "humidity" : "temperature");
+  if (p && p->value_type == kind::PointType::Number && !p->writable) return p;
+  return main;
+}
+
+std::optional<std::string> value_rest(const DeviceState& device, std::span<const std::string_view> shown, double now) {
+  std::string out;
+  const auto add = [&out](std::string_view part) {
+    if (!out.empty()) out += " · ";
+    out += part;
+  };
+  for (const kind::PointDef& p : kind::fixed_points(device.device.kind)) {
+    if (p.value_type != kind::PointType::Number) continue;
+    if (std::find(shown.begin(), shown.end(), p.key) != shown.end()) continue;
+    const auto* value = device.metric(p.key);
+    if (value && !value->is_bool()) add(fmt::value_text(*value, p.unit));
+  }
+  const auto& last = device.live.last_seen;
+  if (!last) {
+    add(fmt::kNoData);
+  } else if (std::isfinite(now - *last) && now - *last > kStaleSecs) {
+    add(fmt::age(last, now));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::string axis_label(double x, std::string_view unit) {
+  std::string out = fmt::decimal(x);
+  if (unit == "%") {
+    out += "%";
+  } else if (unit == "°C") {
+    out += "°";
+  } else if (!unit.empty()) {
+    out += fmt::kUnitSpace;
+    out += unit;
+  }
+  return out;
+}
+
+// ---- Charts ----
+
+namespace {
+
+struct RangeStep {
+  double window;
+  double bucket;
+  double gap;
+};
+
+RangeStep step_of(const Range& range) {
+  if (range == RangeWord::H6) return {21600, 600, 1800};
+  if (range == RangeWord::D7) return {604800, 10800, 32400};
+  return {86400, 1800, 5400};
+}
+
+// A polyline coordinate: one decimal, a bare ".0" dropped, a point.
+std::string coord(double x) {
+  std::string s = number::fixed(x, 1);
+  if (s.size() >= 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  return s;
+}
+
+}  // namespace
+
+ChartLines chart_lines(std::span<const std::vector<chart::Sample>> series, std::span<const double> thresholds,
+                       std::string_view unit, double now, const Range& range, const ChartBox& box) {
+  const RangeStep step = step_of(range);
+  const double start = now - step.window;
+  std::vector<std::vector<chart::Sample>> kept;
+  kept.reserve(series.size());
+  bool any = false;
+  for (const auto& points : series) {
+    std::vector<chart::Sample> in;
+    for (const chart::Sample& p : points) {
+      if (std::isfinite(p.t) && std::isfinite(p.v) && p.t >= start && p.t <= now) in.push_back(p);
+    }
+    kept.push_back(chart::downsample(in, step.bucket));
+    any = any || !kept.back().empty();
+  }
+  const std::vector<double> limits = finite_values(thresholds);
+
+  ChartLines out;
+  out.lines.resize(series.size());
+  if (!any || !std::isfinite(now)) return out;
+
+  double lo_v = std::numeric_limits<double>::infinity();
+  double hi_v = -lo_v;
+  for (const auto& points : kept) {
+    for (const chart::Sample& p : points) {
+      lo_v = std::min(lo_v, p.v);
+      hi_v = std::max(hi_v, p.v);
+    }
+  }
+  for (double l : limits) {
+    lo_v = std::min(lo_v, l);
+    hi_v = std::max(hi_v, l);
+  }
+  const double lo = std::floor(lo_v);
+  const double hi = std::max(std::ceil(hi_v), lo + 1);
+  const double base = box.height - box.bottom;
+  // Halves keep the difference of values near the largest finite from
+  // overflowing; a power of two scales exactly.
+  const double half_span = hi / 2 - lo / 2;
+  const auto x_of = [&](double t) { return box.left + (box.width - box.right - box.left) * (t - start) / step.window; };
+  const auto y_of = [&](double v) {
+    const double share = half_span > 0 ? (v / 2 - lo / 2) / half_span : 0;
+    return base - (base - box.top) * share;
+  };
+
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const auto& points = kept[i];
+    std::size_t run_start = 0;
+    for (std::size_t j = 1; j <= points.size(); ++j) {
+      if (j < points.size() && !(points[j].t - points[j - 1].t > step.gap)) continue;
+      if (j - run_start >= 2) {
+        std::string line;
+        for (std::size_t k = run_start; k < j; ++k) {
+          if (k > run_start) line += ' ';
+          line += coord(x_of(points[k].t));
+          line += ',';
+          line += coord(y_of(points[k].v));
+        }
+        out.lines[i].push_back(std::move(line));
+      }
+      run_start = j;
+    }
+  }
+  for (double l : limits) out.marks.emplace_back(y_of(l), axis_label(l, unit));
+  out.top = std::make_pair(box.top, axis_label(hi, unit));
+  out.bottom = std::make_pair(base, axis_label(lo, unit));
+  return out;
+}
+
+std::vector<chart::Sample> hour_series(std::span<const api::HourPoint> hours) {
+  std::vector<chart::Sample> out;
+  for (const api::HourPoint& h : hours) {
+    if (h.count != 0 && std::isfinite(h.time) && std::isfinite(h.avg)) out.push_back({h.time + 1800, h.avg});
+  }
+  return out;
+}
+
+std::vector<HistoryWant> history_wanted(const Page& page, std::span<const DeviceState> devices) {
+  std::vector<HistoryWant> out;
+  for (const Card& c : page.cards) {
+    std::optional<RangeWord> range;
+    if (c.kind == CardKindWord::Value && c.spark != false) range = RangeWord::H24;
+    if (c.kind == CardKindWord::Chart) range = range_of(c);
+    if (!range) continue;
+    for (std::int64_t id : c.devices) {
+      const auto d = std::find_if(devices.begin(), devices.end(), [id](const DeviceState& s) { return s.device.id == id; });
+      if (d == devices.end()) continue;
+      const kind::PointDef* p = point_for(d->device.kind, metric_of(c));
+      if (!p) continue;
+      HistoryWant want{id, std::string(p->key), *range};
+      if (std::find(out.begin(), out.end(), want) == out.end()) out.push_back(std::move(want));
+    }
+  }
+  return out;
+}
+
+LiveMode live_mode(const Page& page, std::size_t index) {
+  const auto plays = [](const Card& c) { return c.kind == CardKindWord::Camera && c.live == true; };
+  if (index >= page.cards.size() || !plays(page.cards[index])) return LiveMode::Still;
+  const auto before = std::count_if(page.cards.begin(), page.cards.begin() + static_cast<std::ptrdiff_t>(index), plays);
+  return before <= 1 ? LiveMode::Live : LiveMode::OverLimit;
+}
+
+std::vector<const DeviceState*> scope_devices(const Card& card, const Page& page, const store::Store& store) {
+  std::vector<const DeviceState*> out;
+  if (scope_of(card) == ScopeWord::All) {
+    for (const DeviceState& d : store.devices()) out.push_back(&d);
+    return out;
+  }
+  for (std::int64_t id : page_devices(page)) {
+    if (const DeviceState* d = store.device(id)) out.push_back(d);
+  }
+  return out;
+}
+
+// ---- Amplifier cards ----
+
+namespace {
+
+std::uint8_t line_state(const amp::LineView& view) {
+  if (!view.state) return static_cast<std::uint8_t>(std::min<int>(static_cast<int>(view.level) + 1, 3));
+  switch (view.level) {
+    case Level::Normal: return *view.state == "OK" ? 0 : 1;
+    case Level::Warning: return 2;
+    case Level::Fault: return 3;
+  }
+  return 3;
+}
+
+std::string_view line_word(std::uint8_t state) {
+  switch (state) {
+    case 0: return "bình thường";
+    case 1: return "không phát";
+    default: return "lỗi";
+  }
+}
+
+}  // namespace
+
+std::array<AmpChan, 2> amp_chans(const DeviceState& device, bool online) {
+  const std::array<amp::LineView, 4> views = amp::lines(device);
+  std::array<AmpChan, 2> out;
+  for (std::uint8_t c = 1; c <= 2; ++c) {
+    AmpChan& ch = out[c - 1];
+    ch.chan = c;
+    if (online) ch.playing = amp::playing(device, c);
+    ch.file = amp::file(device, c);
+    ch.slot = amp::sched_slot(device, c);
+    if (auto vol = amp::volume(device, c); vol && std::isfinite(*vol)) {
+      ch.volume = static_cast<std::uint8_t>(std::clamp(number::round_half_away(*vol), 0.0, 100.0));
+    }
+    if (online) {
+      ch.left = line_state(views[2u * c - 2u]);
+      ch.right = line_state(views[2u * c - 1u]);
+    }
+  }
+  return out;
+}
+
+std::string amp_chan_title(std::uint8_t chan) { return "Kênh " + std::to_string(chan); }
+
+std::optional<std::string> amp_chan_volume(const AmpChan& chan) {
+  if (!chan.volume) return std::nullopt;
+  return "Âm lượng " + std::to_string(*chan.volume) + std::string(fmt::kUnitSpace) + "%";
+}
+
+std::string amp_chan_line(const AmpChan& chan, const halmo_proto::amp::AmpSched* plan, double now) {
+  if (!chan.playing) return std::string(fmt::kDash);
+  if (plan) {
+    // A slot too large for an index names no slot of any plan.
+    std::optional<std::size_t> slot;
+    if (chan.slot && *chan.slot <= std::numeric_limits<std::size_t>::max()) slot = static_cast<std::size_t>(*chan.slot);
+    if (auto line = ampday::now_line(*plan, chan.chan, *chan.playing, chan.file, slot, number::saturate_i64(now))) {
+      return std::move(*line);
+    }
+  }
+  if (!*chan.playing) return "Đang nghỉ";
+  if (chan.file && !chan.file->empty()) return "Đang phát " + *chan.file;
+  return "Đang phát âm thử";
+}
+
+std::string amp_chan_spoken(const AmpChan& chan, std::string_view status) {
+  std::string out = amp_chan_title(chan.chan);
+  if (!chan.playing) return out;
+  out += ": ";
+  out += text::lower(status);
+  out += ", loa trái ";
+  out += line_word(chan.left);
+  out += ", loa phải ";
+  out += line_word(chan.right);
+  return out;
 }
 
 }  // namespace halmo_client::dash

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <string>
 #include <vector>
@@ -574,6 +575,412 @@ TEST(DashSync, ReloadFailuresWarnOnceAndEditsSurviveTheReload) {
   EXPECT_EQ(quiet.state(), dash::Sync::State(dash::Sync::Idle{}));
   quiet.reloading();
   EXPECT_EQ(quiet.reload_failed(3), kMsg);
+}
+
+// ---- Card views ----
+
+namespace api = halmo_proto::api;
+namespace ws = halmo_proto::ws;
+using halmo_client::store::Store;
+using halmo_proto::kind::Kind;
+using halmo_proto::value::Metrics;
+using halmo_proto::value::Value;
+using dash::Body;
+using dash::CardState;
+using dash::Graded;
+using dash::Level;
+
+constexpr double kNow = 100000;
+const std::string kNn = "\u202F";
+
+// One device as a test wants it; `seen` false leaves it awaiting its first data.
+struct Dev {
+  std::int64_t id;
+  Kind kind = Kind::ThSensor;
+  bool seen = true;
+  bool online = true;
+  std::optional<std::int64_t> last_seen = static_cast<std::int64_t>(kNow) - 10;
+  Metrics metrics = {};
+  api::Thresholds thresholds = {};
+};
+
+Store store_of(const std::vector<Dev>& devs) {
+  Store s;
+  s.set_places({api::Place{1, "Nhà yến", "yen", {}}});
+  std::vector<ws::DeviceLive> live;
+  std::vector<api::Device> records;
+  for (const Dev& d : devs) {
+    if (d.seen) live.push_back({d.id, d.online, d.last_seen, d.metrics});
+    api::Device r;
+    r.id = d.id;
+    r.kind = d.kind;
+    r.name = "TB" + std::to_string(d.id);
+    r.place_id = 1;
+    r.thresholds = d.thresholds;
+    records.push_back(std::move(r));
+  }
+  s.apply(ws::ServerMsg{ws::ServerMsg::Snapshot{std::move(live)}}, kNow);
+  s.set_devices(std::move(records));
+  return s;
+}
+
+Metrics climate(double temp, std::int64_t hum) {
+  return {{"temperature", Value::Float(temp)}, {"humidity", Value::Int(hum)}};
+}
+
+dash::CardView view_of(const char* json, const Store& store, const Page& page = Page::make("a", "A")) {
+  return dash::card_view(card(json), page, store, kNow);
+}
+
+TEST(DashView, ValueCardShowsItsPointAndTheRest) {
+  const Store store = store_of({
+      {.id = 1, .metrics = climate(25.5, 80)},
+      {.id = 2, .metrics = climate(40, 80), .thresholds = {{"temperature", {std::nullopt, 35.0}}}},
+      {.id = 3, .online = false, .last_seen = static_cast<std::int64_t>(kNow) - 120},
+      {.id = 4, .seen = false},
+      {.id = 5, .last_seen = static_cast<std::int64_t>(kNow) - 600, .metrics = climate(20, 60)},
+      {.id = 6, .kind = Kind::Camera},
+  });
+
+  auto v = view_of(R"({"k":"value","d":[1],"s":2})", store);
+  EXPECT_EQ(v.title, "TB1");
+  EXPECT_EQ(v.size, CardSize::Medium);
+  EXPECT_EQ(v.state, CardState::Ready);
+  EXPECT_FALSE(v.alarm);
+  EXPECT_EQ(v.sub, (Graded{"80" + kNn + "%", Level::Normal}));
+  const auto* body = std::get_if<Body::Value>(&v.body.content);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->parts, std::make_pair(std::string("25"), std::string(",5")));
+  EXPECT_EQ(body->key, "temperature");
+  EXPECT_EQ(body->unit, "°C");
+  EXPECT_EQ(body->device, 1);
+  EXPECT_TRUE(body->spark);
+  EXPECT_EQ(body->second, std::nullopt);
+
+  // Both points shown: nothing left for the sub-line while the data is fresh.
+  v = view_of(R"({"k":"value","d":[1],"m":"both","sp":false})", store);
+  body = std::get_if<Body::Value>(&v.body.content);
+  ASSERT_NE(body, nullptr);
+  EXPECT_FALSE(body->spark);
+  EXPECT_EQ(body->second, (dash::Second{std::make_pair(std::string("80"), std::string()), "humidity", "%"}));
+  EXPECT_EQ(v.sub, std::nullopt);
+
+  v = view_of(R"({"k":"value","d":[5],"m":"hum"})", store);
+  EXPECT_EQ(std::get<Body::Value>(v.body.content).key, "humidity");
+  EXPECT_EQ(v.sub, (Graded{"20,0" + kNn + "°C · 10 phút trước", Level::Normal}));
+
+  v = view_of(R"({"k":"value","d":[2]})", store);
+  EXPECT_TRUE(v.alarm);
+  ASSERT_TRUE(v.sub.has_value());
+  EXPECT_EQ(v.sub->level, Level::Warning);
+
+  v = view_of(R"({"k":"value","d":[3]})", store);
+  EXPECT_EQ(v.state, CardState::Offline);
+  EXPECT_EQ(v.sub, (Graded{"Mất kết nối · 2 phút trước", Level::Fault}));
+
+  v = view_of(R"({"k":"value","d":[4]})", store);
+  EXPECT_EQ(v.state, CardState::Waiting);
+  EXPECT_EQ(v.sub, std::nullopt);
+
+  // A kind without a number point to show: the name alone.
+  v = view_of(R"({"k":"value","d":[6]})", store);
+  EXPECT_EQ(v.title, "TB6");
+  EXPECT_TRUE(std::holds_alternative<Body::Plain>(v.body.content));
+  EXPECT_EQ(v.state, CardState::Ready);
+}
+
+TEST(DashView, TitlesCaptionsAndCardsThatCannotShow) {
+  const Store store = store_of({{.id = 1, .metrics = climate(25, 80)}});
+  struct Case {
+    const char* json;
+    std::string title;
+    CardState state;
+  };
+  const Case cases[] = {
+      {R"({"k":"value","d":[1],"n":"  Bể nước "})", "Bể nước", CardState::Ready},
+      {R"({"k":"value","d":[1],"n":"   "})", "TB1", CardState::Ready},
+      {R"({"k":"value","d":[9],"n":"Bể"})", "Thiết bị không còn", CardState::Gone},
+      {R"({"k":"camera","n":"Bể"})", "Thiết bị không còn", CardState::Gone},
+      {R"({"k":"amp","d":[9]})", "Thiết bị không còn", CardState::Gone},
+      {R"({"k":"chart","d":[8,9]})", "Thiết bị không còn", CardState::Gone},
+      {R"({"k":"gauge","d":[1],"n":"Bể"})", "Thẻ cần bản app mới hơn", CardState::TooNew},
+      {R"({"k":"title","t":"Chuồng A","n":"x"})", "Chuồng A", CardState::Ready},
+      {R"({"k":"title"})", "", CardState::Ready},
+      {R"({"k":"count","n":"Tất cả"})", "Tất cả", CardState::Ready},
+  };
+  for (const Case& c : cases) {
+    const auto v = view_of(c.json, store);
+    EXPECT_EQ(v.title, c.title) << c.json;
+    EXPECT_EQ(v.state, c.state) << c.json;
+  }
+}
+
+TEST(DashView, ChartCardSeriesAndLimits) {
+  const Store store = store_of({
+      {.id = 1, .thresholds = {{"temperature", {10.0005, 35.0}}}},
+      {.id = 2, .seen = false, .thresholds = {{"humidity", {std::nullopt, 90.0}}}},
+      {.id = 3, .kind = Kind::Camera},
+  });
+  auto v = view_of(R"({"k":"chart","d":[1,9],"ln":true,"r":"7d"})", store);
+  EXPECT_EQ(v.title, "Nhiệt độ 7 ngày qua");
+  EXPECT_EQ(v.sub, (Graded{"1 thiết bị không còn", Level::Normal}));
+  EXPECT_EQ(v.state, CardState::Ready);
+  auto body = std::get<Body::Chart>(v.body.content);
+  EXPECT_EQ(body.range, dash::RangeWord::D7);
+  ASSERT_EQ(body.series.size(), 1u);
+  EXPECT_EQ(body.series[0], (dash::Series{"TB1", {10001, 35000}, "temperature", "°C", 1}));
+
+  v = view_of(R"({"k":"chart","d":[2,1],"m":"hum"})", store);
+  EXPECT_EQ(v.title, "Độ ẩm 24 giờ qua");
+  body = std::get<Body::Chart>(v.body.content);
+  ASSERT_EQ(body.series.size(), 2u);
+  EXPECT_TRUE(body.series[0].limits.empty());  // limits only when asked for
+  EXPECT_EQ(body.series[1].key, "humidity");
+
+  v = view_of(R"({"k":"chart","d":[2]})", store);
+  EXPECT_EQ(v.state, CardState::Waiting);
+  // A device without a chartable point gives no series and no point label.
+  v = view_of(R"({"k":"chart","d":[3]})", store);
+  EXPECT_EQ(v.title, "24 giờ qua");
+  EXPECT_TRUE(std::get<Body::Chart>(v.body.content).series.empty());
+}
+
+TEST(DashView, CameraSwitchAndAmpCards) {
+  Metrics amp_metrics = {{"ch1_play", Value::Bool(true)}, {"ch1l_state", Value::Text("NO_CURRENT")}};
+  const Store store = store_of({
+      {.id = 1, .kind = Kind::Camera},
+      {.id = 2, .kind = Kind::Switch, .metrics = {{"relay", Value::Bool(true)}}},
+      {.id = 3, .kind = Kind::Switch, .online = false, .last_seen = std::nullopt},
+      {.id = 4, .kind = Kind::Amp, .metrics = amp_metrics},
+      {.id = 5, .kind = Kind::Amp, .last_seen = static_cast<std::int64_t>(kNow) - 400},
+      {.id = 6, .kind = Kind::Amp, .seen = false},
+  });
+  auto v = view_of(R"({"k":"camera","d":[1],"lv":true})", store);
+  EXPECT_EQ(v.body.content, (Body{Body::Camera{1, true}}.content));
+  EXPECT_EQ(v.sub, (Graded{"Nhà yến", Level::Normal}));
+
+  v = view_of(R"({"k":"switch","d":[2]})", store);
+  EXPECT_EQ(v.body.content, (Body{Body::Switch{2, true}}.content));
+  v = view_of(R"({"k":"switch","d":[3]})", store);
+  EXPECT_EQ(v.body.content, (Body{Body::Switch{3, std::nullopt}}.content));
+  EXPECT_EQ(v.state, CardState::Offline);
+  EXPECT_EQ(v.sub, (Graded{"Mất kết nối", Level::Fault}));
+
+  v = view_of(R"({"k":"amp","d":[4]})", store);
+  EXPECT_TRUE(v.alarm);
+  ASSERT_TRUE(v.sub.has_value());
+  EXPECT_EQ(v.sub->level, Level::Fault);
+  const auto& chans = std::get<Body::Amp>(v.body.content).chans;
+  EXPECT_EQ(chans[0].playing, true);
+  EXPECT_EQ(chans[0].left, 3);
+  EXPECT_EQ(chans[1].playing, false);
+
+  v = view_of(R"({"k":"amp","d":[5]})", store);
+  EXPECT_EQ(v.sub, (Graded{"6 phút trước", Level::Normal}));
+  v = view_of(R"({"k":"amp","d":[6]})", store);
+  EXPECT_EQ(v.state, CardState::Waiting);
+  EXPECT_EQ(std::get<Body::Amp>(v.body.content).chans[0].playing, std::nullopt);
+  // An amp card naming another kind shows the name alone.
+  v = view_of(R"({"k":"amp","d":[1]})", store);
+  EXPECT_TRUE(std::holds_alternative<Body::Plain>(v.body.content));
+}
+
+TEST(DashView, AlertAndCountCardsOverTheirScope) {
+  const Store store = store_of({
+      {.id = 1, .metrics = climate(40, 50), .thresholds = {{"temperature", {std::nullopt, 35.0}}}},
+      {.id = 2, .online = false, .last_seen = static_cast<std::int64_t>(kNow) - 7200},
+      {.id = 3, .metrics = climate(20, 50)},
+      {.id = 4, .seen = false},
+  });
+  Page page = Page::make("a", "A");
+  page.cards = {card(R"({"k":"value","d":[3]})"), card(R"({"k":"chart","d":[1,2]})")};
+
+  auto v = dash::card_view(card(R"({"k":"alert"})"), page, store, kNow);
+  EXPECT_EQ(v.title, "Cảnh báo trên trang này");
+  EXPECT_TRUE(v.alarm);
+  const auto& items = std::get<Body::Alerts>(v.body.content).items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0], (dash::AlertItem{"TB2", "Mất kết nối · 2 giờ trước", 2, Level::Fault}));
+  EXPECT_EQ(items[1].device, 1);
+  EXPECT_EQ(items[1].level, Level::Warning);
+
+  v = dash::card_view(card(R"({"k":"count","sc":"all"})"), page, store, kNow);
+  EXPECT_EQ(v.title, "Mọi thiết bị");
+  EXPECT_EQ(v.body.content, (Body{Body::Count{3, 1}}.content));
+
+  // No device on the page: nothing to do.
+  v = dash::card_view(card(R"({"k":"alert"})"), Page::make("b", "B"), store, kNow);
+  EXPECT_EQ(v.sub, (Graded{"Không có việc cần xử lý", Level::Normal}));
+  EXPECT_EQ(v.state, CardState::Ready);
+
+  // None of the devices seen yet: waiting, and all of them count as running.
+  Page unseen = Page::make("c", "C");
+  unseen.cards = {card(R"({"k":"value","d":[4]})")};
+  v = dash::card_view(card(R"({"k":"count"})"), unseen, store, kNow);
+  EXPECT_EQ(v.state, CardState::Waiting);
+  EXPECT_EQ(v.body.content, (Body{Body::Count{1, 0}}.content));
+  v = dash::card_view(card(R"({"k":"alert","sc":"zone"})"), unseen, store, kNow);
+  EXPECT_EQ(v.state, CardState::Waiting);
+  EXPECT_EQ(v.sub, std::nullopt);
+}
+
+TEST(DashView, HistoriesAPageNeeds) {
+  const Store store = store_of({{.id = 1}, {.id = 2}, {.id = 3, .kind = Kind::Camera}});
+  Page page = Page::make("a", "A");
+  page.cards = {
+      card(R"({"k":"value","d":[1]})"),
+      card(R"({"k":"value","d":[1],"n":"again"})"),  // same history, asked once
+      card(R"({"k":"value","d":[2],"sp":false})"),   // no sparkline, no history
+      card(R"({"k":"chart","d":[9,3,2],"r":"6h","m":"hum"})"),
+      card(R"({"k":"chart","d":[1],"r":"1y"})"),     // unknown range: 24h, already asked
+      card(R"({"k":"camera","d":[3]})"),
+  };
+  EXPECT_EQ(dash::history_wanted(page, store.devices()),
+            (std::vector<dash::HistoryWant>{{1, "temperature", dash::RangeWord::H24},
+                                            {2, "humidity", dash::RangeWord::H6}}));
+}
+
+TEST(DashView, OnlyTwoLiveCamerasPlay) {
+  Page page = Page::make("a", "A");
+  page.cards = {card(R"({"k":"camera","d":[1],"lv":true})"), card(R"({"k":"value","d":[1],"lv":true})"),
+                card(R"({"k":"camera","d":[1]})"),           card(R"({"k":"camera","d":[2],"lv":true})"),
+                card(R"({"k":"camera","d":[3],"lv":true})")};
+  const dash::LiveMode want[] = {dash::LiveMode::Live, dash::LiveMode::Still, dash::LiveMode::Still,
+                                 dash::LiveMode::Live, dash::LiveMode::OverLimit, dash::LiveMode::Still};
+  for (std::size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(dash::live_mode(page, i), want[i]) << i;
+}
+
+// ---- Charts ----
+
+TEST(DashChart, AxisLabels) {
+  struct Case {
+    double x;
+    const char* unit;
+    std::string want;
+  };
+  const Case cases[] = {
+      {20, "°C", "20°"},  {55.5, "%", "55,5%"}, {3, "mA", "3" + kNn + "mA"},
+      {-1, "", "−1"},     {kNaN, "%", "—%"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dash::axis_label(c.x, c.unit), c.want) << c.unit;
+}
+
+TEST(DashChart, LinesWithinTheWindow) {
+  const dash::ChartBox box{100, 50, 0, 0, 0, 0};
+  const double day = 86400;
+  using Points = std::vector<halmo_client::chart::Sample>;
+
+  // Points only older than the window: one empty list per series, no labels.
+  const std::vector<Points> old = {{{kNow - day - 10, 20}, {kNow - day - 5, 21}}, {}};
+  const double limits[] = {30};
+  auto got = dash::chart_lines(old, limits, "°C", kNow, dash::RangeWord::H24, box);
+  EXPECT_EQ(got, (dash::ChartLines{{{}, {}}, {}, std::nullopt, std::nullopt}));
+  got = dash::chart_lines(std::vector<Points>{{{kNow - 10, 20}}}, {}, "°C", kNaN, dash::RangeWord::H24, box);
+  EXPECT_EQ(got, (dash::ChartLines{{{}}, {}, std::nullopt, std::nullopt}));
+
+  // Values all 20.4: the axis runs from 20 to 21; points an hour apart up
+  // to the end of the window form one run on the 24h range.
+  const std::vector<Points> flat = {{{kNow - 7200, 20.4}, {kNow - 3600, 20.4}, {kNow, 20.4}, {kNaN, 1}}};
+  got = dash::chart_lines(flat, {}, "°C", kNow, dash::Range::parse("1y"), box);
+  EXPECT_EQ(got.lines, (std::vector<std::vector<std::string>>{{"91.7,30 95.8,30 100,30"}}));
+  EXPECT_EQ(got.top, std::make_pair(0.0, std::string("21°")));
+  EXPECT_EQ(got.bottom, std::make_pair(50.0, std::string("20°")));
+
+  // A threshold of 30 raises the top and is marked where it lies.
+  const double high[] = {30, kNaN};
+  got = dash::chart_lines(flat, high, "%", kNow, dash::RangeWord::H24, box);
+  EXPECT_EQ(got.top, std::make_pair(0.0, std::string("30%")));
+  EXPECT_EQ(got.marks, (std::vector<std::pair<double, std::string>>{{0.0, "30%"}}));
+  EXPECT_EQ(got.lines, (std::vector<std::vector<std::string>>{{"91.7,48 95.8,48 100,48"}}));
+
+  // Points an hour apart: one run on 24h; on 6h each is alone and dropped.
+  const std::vector<Points> hourly = {{{kNow - 7200, 20}, {kNow - 3600, 21}, {kNow, 22}}};
+  got = dash::chart_lines(hourly, {}, "", kNow, dash::RangeWord::H24, box);
+  ASSERT_EQ(got.lines.size(), 1u);
+  EXPECT_EQ(got.lines[0].size(), 1u);
+  got = dash::chart_lines(hourly, {}, "", kNow, dash::RangeWord::H6, box);
+  EXPECT_EQ(got.lines, (std::vector<std::vector<std::string>>{{}}));
+  EXPECT_TRUE(got.top.has_value());
+
+  // Coordinates: one decimal, ".0" dropped, the sign of a rounded -0.04 kept.
+  const dash::ChartBox shifted{100.04, 12, -0.04, 0, 0, 0};
+  got = dash::chart_lines(std::vector<Points>{{{kNow - day, 5}, {kNow - day + 1800, 6}}}, {}, "", kNow,
+                          dash::RangeWord::H24, shifted);
+  EXPECT_EQ(got.lines, (std::vector<std::vector<std::string>>{{"-0,12 2,0"}}));
+}
+
+TEST(DashChart, ExtremeValuesStayFinite) {
+  const dash::ChartBox box{100, 50, 0, 0, 0, 0};
+  const std::vector<std::vector<halmo_client::chart::Sample>> wide = {
+      {{kNow - 3600, -1e308}, {kNow, 1e308}}};
+  const auto got = dash::chart_lines(wide, {}, "", kNow, dash::RangeWord::H24, box);
+  ASSERT_EQ(got.lines[0].size(), 1u);
+  EXPECT_EQ(got.lines[0][0].find("nan"), std::string::npos) << got.lines[0][0];
+  EXPECT_EQ(got.lines[0][0].find("inf"), std::string::npos) << got.lines[0][0];
+}
+
+TEST(DashChart, HourSeriesTakesTheMiddleOfEachHour) {
+  const api::HourPoint hours[] = {{3600, 20, 19, 21, 4}, {7200, 21, 20, 22, 0}, {kNaN, 1, 1, 1, 1},
+                                  {10800, kInf, 1, 1, 1},  {14400, -3, -4, -2, 1}};
+  EXPECT_EQ(dash::hour_series(hours),
+            (std::vector<halmo_client::chart::Sample>{{5400, 20}, {16200, -3}}));
+}
+
+// ---- Amplifier cards ----
+
+TEST(DashAmp, ChannelsFromTheDeviceState) {
+  const Store store = store_of({{.id = 1,
+                                 .kind = Kind::Amp,
+                                 .metrics = {{"ch1_play", Value::Bool(true)},
+                                             {"ch1_file", Value::Text("goi.mp3")},
+                                             {"ch1_vol", Value::Float(79.5)},
+                                             {"ch1_sched_slot", Value::Int(2)},
+                                             {"ch1l_state", Value::Text("OK")},
+                                             {"ch1r_state", Value::Text("NOT_PLAYING")},
+                                             {"ch2_vol", Value::Int(140)},
+                                             {"ch2l_state", Value::Text("DISTORTED")},
+                                             {"ch2r_state", Value::Text("NO_CURRENT")}}}});
+  const auto& d = *store.device(1);
+  const auto chans = dash::amp_chans(d, true);
+  EXPECT_EQ(chans[0], (dash::AmpChan{1, 1, "goi.mp3", 80, 0, 1, true}));
+  EXPECT_EQ(chans[1], (dash::AmpChan{2, std::nullopt, std::nullopt, 100, 2, 3, false}));
+  const auto offline = dash::amp_chans(d, false);
+  EXPECT_EQ(offline[1], (dash::AmpChan{2, std::nullopt, std::nullopt, 100, 1, 1, std::nullopt}));
+
+  EXPECT_EQ(dash::amp_chan_title(2), "Kênh 2");
+  EXPECT_EQ(dash::amp_chan_volume(chans[0]), "Âm lượng 80" + kNn + "%");
+  EXPECT_EQ(dash::amp_chan_volume(dash::AmpChan{}), std::nullopt);
+  EXPECT_EQ(dash::amp_chan_spoken(chans[1], "Đang Nghỉ"), "Kênh 2: đang nghỉ, loa trái lỗi, loa phải lỗi");
+  EXPECT_EQ(dash::amp_chan_spoken(chans[0], "Đang phát"), "Kênh 1: đang phát, loa trái bình thường, loa phải không phát");
+  EXPECT_EQ(dash::amp_chan_spoken(offline[1], "—"), "Kênh 2");
+}
+
+TEST(DashAmp, ChannelLineWithAndWithoutADayPlan) {
+  halmo_proto::amp::AmpSched sched;
+  sched.tz_min = 0;
+  sched.on = {true, false};
+  sched.slots.push_back({1, 360, 480, "a.mp3", 50});
+  const auto* plan = &sched;
+  struct Case {
+    dash::AmpChan chan;
+    const halmo_proto::amp::AmpSched* plan;
+    double now;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{1, std::nullopt, "x.mp3", 50, 0, 0, std::nullopt}, nullptr, 0, "—"},
+      {{1, std::nullopt, "x.mp3", 50, 0, 0, true}, nullptr, 0, "Đang phát x.mp3"},
+      {{1, std::nullopt, "", 50, 0, 0, true}, nullptr, 0, "Đang phát âm thử"},
+      {{1, std::nullopt, std::nullopt, 50, 0, 0, false}, nullptr, 0, "Đang nghỉ"},
+      {{1, 0, "a.mp3", 50, 0, 0, true}, plan, 0, "Đang phát a.mp3 · tới 08:00"},
+      // Whole seconds of a time that is not a number: midnight of day one.
+      {{1, std::nullopt, std::nullopt, 50, 0, 0, false}, plan, kNaN, "Đang nghỉ theo lịch · phát lại lúc 06:00"},
+      {{1, std::nullopt, std::nullopt, 50, 0, 0, false}, plan, 1e300, "Đang nghỉ theo lịch · phát lại lúc 06:00"},
+      // The plan is off for channel 2: the channel's own line.
+      {{2, std::nullopt, std::nullopt, 50, 0, 0, false}, plan, 0, "Đang nghỉ"},
+      {{1, std::numeric_limits<std::uint64_t>::max(), "a.mp3", 50, 0, 0, true}, plan, 0, "Đang phát a.mp3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dash::amp_chan_line(c.chan, c.plan, c.now), c.want) << c.now;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The user's dashboards: up to 12 named pages, each an ordered list of up to
 // 40 cards. Editing pages and cards, the card editor's draft, the devices a
 // card can use, stable identities of cards across layout reloads, and the
-// save and reload state of the layout. Every operation either succeeds
+// save and reload state of the layout; and, for showing them, each card's
+// view model, the histories a page needs and a chart card's lines. Every
+// operation either succeeds
 // completely or refuses with an `EditError` and leaves the pages as they
 // were. Cards of a kind this program does not know (written by a newer one)
 // can be kept, moved, resized and removed, never edited; their unknown
@@ -13,16 +15,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "halmo_client/backoff.hpp"
+#include "halmo_client/chart.hpp"
+#include "halmo_client/overview.hpp"
 #include "halmo_client/store.hpp"
+#include "halmo_proto/amp.hpp"
+#include "halmo_proto/api.hpp"
 #include "halmo_proto/dash.hpp"
 #include "halmo_proto/kind.hpp"
 #include "halmo_proto/result.hpp"
@@ -267,5 +275,195 @@ class Sync {
   backoff::Backoff reload_backoff_;
   bool reload_warned_ = false;
 };
+
+// ---- Card views ----
+
+using overview::Graded;
+using overview::Level;
+
+enum class CardState : std::uint8_t {
+  Ready,
+  Waiting,  // no live data seen yet
+  Gone,     // the device is not in the store
+  Offline,
+  TooNew,   // the card kind needs a newer program
+};
+
+// A second point shown beside the first on a value card.
+struct Second {
+  std::optional<std::pair<std::string, std::string>> parts;
+  std::string key;
+  std::string unit;
+  friend bool operator==(const Second&, const Second&) = default;
+};
+
+struct Series {
+  std::string name;                  // the device's
+  std::vector<std::int64_t> limits;  // the finite threshold minimum, then maximum, in thousandths
+  std::string key;
+  std::string unit;
+  std::int64_t device = 0;
+  friend bool operator==(const Series&, const Series&) = default;
+};
+
+struct AlertItem {
+  std::string name;
+  std::string text;
+  std::int64_t device = 0;
+  Level level = Level::Normal;
+  friend bool operator==(const AlertItem&, const AlertItem&) = default;
+};
+
+// One amplifier channel as a card shows it. Line states: 0 normal, 1 not
+// playing, 2 and 3 faults.
+struct AmpChan {
+  std::uint8_t chan = 1;               // 1 or 2
+  std::optional<std::uint64_t> slot;   // the schedule slot in force, 0-based
+  std::optional<std::string> file;
+  std::optional<std::uint8_t> volume;  // 0..100
+  std::uint8_t left = 1;
+  std::uint8_t right = 1;
+  std::optional<bool> playing;         // known only while online
+  friend bool operator==(const AmpChan&, const AmpChan&) = default;
+};
+
+struct Body {
+  struct Plain {
+    friend bool operator==(const Plain&, const Plain&) = default;
+  };
+  struct Value {
+    std::optional<std::pair<std::string, std::string>> parts;  // `fmt::number_parts` of the value
+    std::optional<Second> second;
+    std::string key;
+    std::string unit;
+    std::int64_t device = 0;
+    bool spark = true;  // draw the 24-hour line
+    friend bool operator==(const Value&, const Value&) = default;
+  };
+  struct Chart {
+    std::vector<Series> series;
+    RangeWord range = RangeWord::H24;
+    friend bool operator==(const Chart&, const Chart&) = default;
+  };
+  struct Camera {
+    std::int64_t device = 0;
+    bool live = false;
+    friend bool operator==(const Camera&, const Camera&) = default;
+  };
+  struct Switch {
+    std::int64_t device = 0;
+    std::optional<bool> on;
+    friend bool operator==(const Switch&, const Switch&) = default;
+  };
+  struct Amp {
+    std::array<AmpChan, 2> chans;
+    std::int64_t device = 0;
+    friend bool operator==(const Amp&, const Amp&) = default;
+  };
+  struct Alerts {
+    std::vector<AlertItem> items;
+    friend bool operator==(const Alerts&, const Alerts&) = default;
+  };
+  struct Count {
+    std::size_t running = 0;
+    std::size_t lost = 0;
+    friend bool operator==(const Count&, const Count&) = default;
+  };
+
+  std::variant<Plain, Value, Chart, Camera, Switch, Amp, Alerts, Count> content;
+  friend bool operator==(const Body&, const Body&) = default;
+};
+
+struct CardView {
+  std::string title;
+  std::optional<Graded> sub;
+  Body body;
+  bool alarm = false;
+  CardSize size = CardSize::Small;
+  CardState state = CardState::Ready;
+  friend bool operator==(const CardView&, const CardView&) = default;
+};
+
+// What a card shows now: its device (the first id) or devices from the
+// store, a sub-line with its severity, and whether it is in alarm. A card
+// whose device left the store reads "Thiết bị không còn"; one of a kind this
+// program does not know, "Thẻ cần bản app mới hơn". A non-blank caption
+// replaces the title of every card but a title card.
+CardView card_view(const Card& card, const Page& page, const store::Store& store, double now);
+
+// The point a value or chart card shows for `metric`: the kind's "humidity"
+// for hum, else "temperature", when that is a number that cannot be
+// written; else the main point. None for a kind without a main point.
+const halmo_proto::kind::PointDef* point_for(halmo_proto::kind::Kind kind, MetricWord metric);
+// A value card's sub-line: the device's other number values, then its age
+// when older than 300 s (or "Chưa có dữ liệu"), joined by " · ".
+std::optional<std::string> value_rest(const DeviceState& device, std::span<const std::string_view> shown, double now);
+// `fmt::decimal` of the number, then "%" for "%", "°" for "°C", nothing for
+// no unit, else U+202F and the unit.
+std::string axis_label(double number, std::string_view unit);
+
+// ---- Charts ----
+
+// The drawing area; the plot runs from x = left to width − right and from
+// y = height − bottom (lowest value) up to y = top.
+struct ChartBox {
+  double width = 0;
+  double height = 0;
+  double left = 0;
+  double right = 0;
+  double top = 0;
+  double bottom = 0;
+};
+
+struct ChartLines {
+  std::vector<std::vector<std::string>> lines;  // per series, its polylines "x,y x,y ..."
+  std::vector<std::pair<double, std::string>> marks;  // per finite threshold: y and label
+  std::optional<std::pair<double, std::string>> top;
+  std::optional<std::pair<double, std::string>> bottom;
+  friend bool operator==(const ChartLines&, const ChartLines&) = default;
+};
+
+// A chart card's lines over the range's window ending at `now`: points
+// averaged per bucket (10 min, 30 min, 3 h), a new run after a gap (30 min,
+// 90 min, 9 h), runs of one point dropped. Nothing to draw gives one empty
+// list per series and no labels. An unknown range is 24h.
+ChartLines chart_lines(std::span<const std::vector<chart::Sample>> series, std::span<const double> thresholds,
+                       std::string_view unit, double now, const Range& range, const ChartBox& box);
+// The middle of each hour with samples and finite figures: (time + 1800, average).
+std::vector<chart::Sample> hour_series(std::span<const halmo_proto::api::HourPoint> hours);
+
+// One history the page fetches (hourly buckets over the range).
+struct HistoryWant {
+  std::int64_t device = 0;
+  std::string key;
+  RangeWord range = RangeWord::H24;
+  friend bool operator==(const HistoryWant&, const HistoryWant&) = default;
+};
+// Value cards with a sparkline need 24h, chart cards their range; each
+// entry once, in page order.
+std::vector<HistoryWant> history_wanted(const Page& page, std::span<const DeviceState> devices);
+
+enum class LiveMode : std::uint8_t { Still, Live, OverLimit };
+// Only the first two camera cards of a page with `live` set play video.
+LiveMode live_mode(const Page& page, std::size_t index);
+
+// An alert or count card's devices: every store device for scope all; else
+// the page's devices found in the store, in the page's order.
+std::vector<const DeviceState*> scope_devices(const Card& card, const Page& page, const store::Store& store);
+
+// ---- Amplifier cards ----
+
+std::array<AmpChan, 2> amp_chans(const DeviceState& device, bool online);
+// "Kênh 1".
+std::string amp_chan_title(std::uint8_t chan);
+// "Âm lượng 80 %" (U+202F before "%"); none when unknown.
+std::optional<std::string> amp_chan_volume(const AmpChan& chan);
+// "—" while offline; the day plan's line when it has one for the channel;
+// else "Đang phát {file}", "Đang phát âm thử" or "Đang nghỉ". `now` counts
+// in whole seconds.
+std::string amp_chan_line(const AmpChan& chan, const halmo_proto::amp::AmpSched* plan, double now);
+// "Kênh 1: đang phát x, loa trái bình thường, loa phải lỗi"; the channel
+// alone while offline.
+std::string amp_chan_spoken(const AmpChan& chan, std::string_view status);
 
 }  // namespace halmo_client::dash
