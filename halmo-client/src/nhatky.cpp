@@ -9,7 +9,9 @@ namespace halmo_client::nhatky {
 }  // namespace halmo_client::nhatky
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "halmo_client/civil.hpp"
 #include "halmo_client/fmt.hpp"
@@ -76,6 +78,71 @@ void append_padded(std::string& out, std::int64_t n, std::size_t width) {
 
 std::int64_t today_start(std::int64_t now, std::int32_t tz) {
   return civil::local_day_start(now, civil::clamp_offset(tz));
+}
+
+
+// Each profile field's sentences: when its box does not read, and when its
+// value lies out of range.
+struct FieldTexts {
+  std::string_view unread;
+  std::string_view out_of_range;
+};
+constexpr FieldTexts kProfileTexts[] = {
+    {"", "Tỉnh dài tối đa 60 ký tự."},
+    {"Vĩ độ là số, ví dụ 12,25.", "Vĩ độ từ −90 đến 90."},
+    {"Kinh độ là số, ví dụ 109,19.", "Kinh độ từ −180 đến 180."},
+    {"Năm xây là số, ví dụ 2018.", "Năm xây từ 1950 đến 2100."},
+    {"Số tầng là số nguyên.", "Số tầng từ 1 đến 20."},
+    {"Diện tích là số, ví dụ 120.", "Diện tích một sàn từ 1 đến 10 000 m²."},
+    {"Số lỗ ra vào là số nguyên.", "Số lỗ ra vào từ 0 đến 50."},
+    {"", "Hướng lỗ dài tối đa 60 ký tự."},
+    {"Khoảng cách là số mét, ví dụ 500.", "Khoảng cách từ 0 đến 100 000 m."},
+    {"", "Ghi chú dài tối đa 500 ký tự."},
+};
+constexpr std::uint8_t kProfileFields = std::size(kProfileTexts);
+constexpr std::string_view kProfileWhole = "Có ô chưa đúng. Kiểm tra lại rồi lưu.";
+constexpr std::string_view kNotEntered = "Chưa nhập";
+
+// A decimal box into `out`: blank leaves it absent; false when it does not read.
+bool read_real(std::string_view typed, std::optional<double>& out) {
+  const fmt::TypedNumber n = fmt::parse_decimal(typed);
+  if (n.kind == fmt::TypedNumber::Kind::Number) out = n.value;
+  return n.kind != fmt::TypedNumber::Kind::Refused;
+}
+
+bool read_whole(std::string_view typed, std::optional<std::int32_t>& out) {
+  const TypedInt n = read_int(typed);
+  if (n.kind == TypedInt::Kind::Number) out = n.value;
+  return n.kind != TypedInt::Kind::Refused;
+}
+
+// A profile holding only field `field` of `p`: each range is checked on its
+// own, so the refusal names the field that broke it.
+halmo_proto::nhatky::HouseProfile only_field(const halmo_proto::nhatky::HouseProfile& p, std::uint8_t field) {
+  halmo_proto::nhatky::HouseProfile one;
+  switch (field) {
+    case 0: one.province = p.province; break;
+    case 1: one.lat = p.lat; break;
+    case 2: one.lon = p.lon; break;
+    case 3: one.built_year = p.built_year; break;
+    case 4: one.floors = p.floors; break;
+    case 5: one.area_m2 = p.area_m2; break;
+    case 6: one.entrances = p.entrances; break;
+    case 7: one.entrance_dir = p.entrance_dir; break;
+    case 8: one.residential_m = p.residential_m; break;
+    default: one.note = p.note; break;
+  }
+  return one;
+}
+
+// A display text, "Chưa nhập" when blank.
+std::string shown(std::string text) {
+  return halmo_proto::text::trim(text).empty() ? std::string(kNotEntered) : std::move(text);
+}
+
+// A number's text with its unit, "Chưa nhập" when there is none.
+std::string shown_with_unit(std::string number, std::string_view unit) {
+  return number.empty() ? std::string(kNotEntered) : std::move(number) + std::string(unit);
 }
 
 }  // namespace entry
@@ -254,6 +321,71 @@ halmo_proto::Result<halmo_proto::nhatky::InterventionReq, std::string> Intervent
 
   if (const auto fault = req.check()) return Refusal(entry::fault_text(*fault));
   return req;
+}
+
+ProfileForm ProfileForm::from_profile(const halmo_proto::nhatky::HouseProfile& profile) {
+  ProfileForm form;
+  form.province = profile.province;
+  form.lat = real_input(profile.lat);
+  form.lon = real_input(profile.lon);
+  form.built_year = int_input(profile.built_year);
+  form.floors = int_input(profile.floors);
+  form.area_m2 = real_input(profile.area_m2);
+  form.entrances = int_input(profile.entrances);
+  form.entrance_dir = profile.entrance_dir;
+  form.residential_m = int_input(profile.residential_m);
+  form.note = profile.note;
+  if (profile.loudspeaker_ok) form.loudspeaker_ok = *profile.loudspeaker_ok ? kLoudspeakerYes : kLoudspeakerNo;
+  return form;
+}
+
+halmo_proto::Result<halmo_proto::nhatky::HouseProfile, ProfileError> ProfileForm::to_profile() const {
+  using Refusal = halmo_proto::Err<ProfileError>;
+  const auto unread = [](std::uint8_t field) {
+    return Refusal(ProfileError{field, std::string(entry::kProfileTexts[field].unread)});
+  };
+  halmo_proto::nhatky::HouseProfile p;
+  p.province = std::string(halmo_proto::text::trim(province));
+  if (!entry::read_real(lat, p.lat)) return unread(1);
+  if (!entry::read_real(lon, p.lon)) return unread(2);
+  if (!entry::read_whole(built_year, p.built_year)) return unread(3);
+  if (!entry::read_whole(floors, p.floors)) return unread(4);
+  if (!entry::read_real(area_m2, p.area_m2)) return unread(5);
+  if (!entry::read_whole(entrances, p.entrances)) return unread(6);
+  p.entrance_dir = std::string(halmo_proto::text::trim(entrance_dir));
+  if (!entry::read_whole(residential_m, p.residential_m)) return unread(8);
+  p.note = std::string(halmo_proto::text::trim(note));
+  if (loudspeaker_ok == kLoudspeakerNo || loudspeaker_ok == kLoudspeakerYes) {
+    p.loudspeaker_ok = loudspeaker_ok == kLoudspeakerYes;
+  }
+
+  for (std::uint8_t field = 0; field < entry::kProfileFields; ++field) {
+    if (entry::only_field(p, field).check()) {
+      return Refusal(ProfileError{field, std::string(entry::kProfileTexts[field].out_of_range)});
+    }
+  }
+  if (p.check()) return Refusal(ProfileError{9, std::string(entry::kProfileWhole)});
+  return p;
+}
+
+std::vector<std::pair<std::string, std::string>> profile_rows(const halmo_proto::nhatky::HouseProfile& profile) {
+  const std::string lat = real_input(profile.lat);
+  const std::string lon = real_input(profile.lon);
+  const std::string coordinates = lat.empty() || lon.empty() ? std::string(entry::kNotEntered) : lat + ", " + lon;
+  std::string loudspeaker = "Chưa rõ";
+  if (profile.loudspeaker_ok) loudspeaker = *profile.loudspeaker_ok ? "Có" : "Không";
+  return {
+      {"Tỉnh", entry::shown(std::string(halmo_proto::text::trim(profile.province)))},
+      {"Toạ độ (vĩ độ, kinh độ)", coordinates},
+      {"Năm xây", entry::shown(int_input(profile.built_year))},
+      {"Số tầng", entry::shown(int_input(profile.floors))},
+      {"Diện tích một sàn", entry::shown_with_unit(real_input(profile.area_m2), " m²")},
+      {"Số lỗ ra vào", entry::shown(int_input(profile.entrances))},
+      {"Hướng lỗ", entry::shown(std::string(halmo_proto::text::trim(profile.entrance_dir)))},
+      {"Khoảng cách tới khu dân cư", entry::shown_with_unit(int_input(profile.residential_m), " m")},
+      {"Được dùng loa phóng", loudspeaker},
+      {"Ghi chú", entry::shown(std::string(halmo_proto::text::trim(profile.note)))},
+  };
 }
 
 }  // namespace halmo_client::nhatky

@@ -389,4 +389,194 @@ TEST(NhatkyInterventionForm, StartNearTheEndOfTimeDoesNotWrap) {
   EXPECT_EQ(got->start, kLateEvening);
 }
 
+// ---- The house profile.
+
+using halmo_proto::nhatky::HouseProfile;
+using nhatky::ProfileError;
+using nhatky::ProfileForm;
+
+TEST(NhatkyProfileForm, EmptyFormGivesAnEmptyProfile) {
+  ProfileForm form;
+  form.province = "  ";
+  form.lat = "\t";
+  const auto got = form.to_profile();
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(*got, HouseProfile{});
+}
+
+TEST(NhatkyProfileForm, ReadsEveryBox) {
+  ProfileForm form;
+  form.province = " Khánh Hoà ";
+  form.lat = "\u221212,5";
+  form.lon = "109.19";
+  form.built_year = "2.018";
+  form.floors = "3";
+  form.area_m2 = "10000";
+  form.entrances = "0";
+  form.entrance_dir = " Đông Nam ";
+  form.residential_m = "100 000";
+  form.note = " ồn \n";
+  form.loudspeaker_ok = nhatky::kLoudspeakerNo;
+  HouseProfile want;
+  want.province = "Khánh Hoà";
+  want.lat = -12.5;
+  want.lon = 109.19;
+  want.built_year = 2018;
+  want.floors = 3;
+  want.area_m2 = 10000;
+  want.entrances = 0;
+  want.entrance_dir = "Đông Nam";
+  want.residential_m = 100000;
+  want.note = "ồn";
+  want.loudspeaker_ok = false;
+  const auto got = form.to_profile();
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(*got, want);
+
+  const std::pair<std::uint8_t, std::optional<bool>> choices[] = {
+      {nhatky::kLoudspeakerYes, true}, {nhatky::kLoudspeakerUnstated, std::nullopt}, {7, std::nullopt}};
+  for (const auto& [choice, flag] : choices) {
+    form.loudspeaker_ok = choice;
+    EXPECT_EQ(form.to_profile()->loudspeaker_ok, flag) << int(choice);
+  }
+}
+
+TEST(NhatkyProfileForm, FirstWrongFieldGivesItsIndexAndSentence) {
+  // Each case edits an otherwise valid form.
+  struct Case {
+    std::string ProfileForm::*box;
+    std::string typed;
+    std::string ProfileForm::*other = nullptr;  // a second wrong box, found later
+    std::string other_typed;
+    ProfileError want;
+  };
+  using F = ProfileForm;
+  const Case cases[] = {
+      {&F::province, std::string(61, 'x'), nullptr, "", {0, "Tỉnh dài tối đa 60 ký tự."}},
+      {&F::province, " " + times("Tầng", 15) + "a ", nullptr, "", {0, "Tỉnh dài tối đa 60 ký tự."}},
+      {&F::lat, "abc", &F::built_year, "năm", {1, "Vĩ độ là số, ví dụ 12,25."}},
+      {&F::lat, "abc", &F::province, std::string(61, 'x'), {1, "Vĩ độ là số, ví dụ 12,25."}},
+      {&F::lat, "91", nullptr, "", {1, "Vĩ độ từ \u221290 đến 90."}},
+      {&F::lat, "-90,0001", nullptr, "", {1, "Vĩ độ từ \u221290 đến 90."}},
+      {&F::lon, "1e2", nullptr, "", {2, "Kinh độ là số, ví dụ 109,19."}},
+      {&F::lon, "\u2212180,5", nullptr, "", {2, "Kinh độ từ \u2212180 đến 180."}},
+      {&F::built_year, "2018,5", nullptr, "", {3, "Năm xây là số, ví dụ 2018."}},
+      {&F::built_year, "1949", nullptr, "", {3, "Năm xây từ 1950 đến 2100."}},
+      {&F::built_year, "2101", &F::floors, "0", {3, "Năm xây từ 1950 đến 2100."}},
+      {&F::floors, "abc", &F::province, std::string(61, 'x'), {4, "Số tầng là số nguyên."}},
+      {&F::floors, "0", nullptr, "", {4, "Số tầng từ 1 đến 20."}},
+      {&F::floors, "21", &F::note, std::string(501, 'x'), {4, "Số tầng từ 1 đến 20."}},
+      {&F::area_m2, "120m2", nullptr, "", {5, "Diện tích là số, ví dụ 120."}},
+      {&F::area_m2, "0,5", nullptr, "", {5, "Diện tích một sàn từ 1 đến 10 000 m²."}},
+      {&F::area_m2, "10000,01", nullptr, "", {5, "Diện tích một sàn từ 1 đến 10 000 m²."}},
+      {&F::entrances, "3,5", nullptr, "", {6, "Số lỗ ra vào là số nguyên."}},
+      {&F::entrances, "51", nullptr, "", {6, "Số lỗ ra vào từ 0 đến 50."}},
+      {&F::entrances, "-1", nullptr, "", {6, "Số lỗ ra vào từ 0 đến 50."}},
+      {&F::entrance_dir, std::string(61, 'x'), nullptr, "", {7, "Hướng lỗ dài tối đa 60 ký tự."}},
+      {&F::residential_m, "500m", nullptr, "", {8, "Khoảng cách là số mét, ví dụ 500."}},
+      {&F::residential_m, "100001", nullptr, "", {8, "Khoảng cách từ 0 đến 100 000 m."}},
+      {&F::residential_m, "abc", &F::lat, "91", {8, "Khoảng cách là số mét, ví dụ 500."}},
+      {&F::note, times("é", 501), nullptr, "", {9, "Ghi chú dài tối đa 500 ký tự."}},
+  };
+  ProfileForm valid;
+  valid.province = times("Tầng", 15);  // sixty characters pass
+  valid.lat = "90";
+  valid.lon = "-180";
+  valid.built_year = "2100";
+  valid.floors = "20";
+  valid.area_m2 = "1";
+  valid.entrances = "50";
+  valid.entrance_dir = std::string(60, 'x');
+  valid.residential_m = "0";
+  valid.note = times("é", 500);
+  ASSERT_TRUE(valid.to_profile());
+  for (const auto& c : cases) {
+    ProfileForm form = valid;
+    form.*c.box = c.typed;
+    if (c.other) form.*c.other = c.other_typed;
+    const auto got = form.to_profile();
+    ASSERT_FALSE(got) << c.typed;
+    EXPECT_EQ(got.error(), c.want) << c.typed;
+  }
+}
+
+TEST(NhatkyProfileForm, ShownProfileReadsBackUnchanged) {
+  HouseProfile full;
+  full.province = "Ninh Thuận";
+  full.lat = 12.25;
+  full.lon = -0.1;
+  full.built_year = 1950;
+  full.floors = 1;
+  full.area_m2 = 100.0 / 3;
+  full.entrances = 50;
+  full.entrance_dir = "Tây";
+  full.residential_m = 100000;
+  full.loudspeaker_ok = true;
+  full.note = "loa 2 kênh";
+  HouseProfile sparse;
+  sparse.lat = -90;
+  sparse.area_m2 = 9999.999999999998;
+  sparse.loudspeaker_ok = false;
+  for (const HouseProfile& p : {full, sparse, HouseProfile{}}) {
+    ASSERT_FALSE(p.check());
+    const auto back = ProfileForm::from_profile(p).to_profile();
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(*back, p) << p.to_json();
+  }
+  const ProfileForm shown = ProfileForm::from_profile(full);
+  EXPECT_EQ(shown.lat, "12,25");
+  EXPECT_EQ(shown.lon, "-0,1");
+  EXPECT_EQ(shown.area_m2, "33,333333333333336");
+  EXPECT_EQ(shown.built_year, "1950");
+  EXPECT_EQ(shown.loudspeaker_ok, nhatky::kLoudspeakerYes);
+  EXPECT_EQ(ProfileForm::from_profile(HouseProfile{}), ProfileForm{});
+}
+
+TEST(NhatkyProfileRows, TenLabelledLines) {
+  HouseProfile p;
+  p.province = " Khánh Hoà ";
+  p.lat = 12.25;
+  p.lon = 109.19;
+  p.built_year = 2018;
+  p.floors = 3;
+  p.area_m2 = 120.5;
+  p.entrances = 4;
+  p.entrance_dir = "Đông";
+  p.residential_m = 500;
+  p.loudspeaker_ok = true;
+  p.note = "ghi";
+  using Rows = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(nhatky::profile_rows(p), (Rows{
+                                         {"Tỉnh", "Khánh Hoà"},
+                                         {"Toạ độ (vĩ độ, kinh độ)", "12,25, 109,19"},
+                                         {"Năm xây", "2018"},
+                                         {"Số tầng", "3"},
+                                         {"Diện tích một sàn", "120,5 m²"},
+                                         {"Số lỗ ra vào", "4"},
+                                         {"Hướng lỗ", "Đông"},
+                                         {"Khoảng cách tới khu dân cư", "500 m"},
+                                         {"Được dùng loa phóng", "Có"},
+                                         {"Ghi chú", "ghi"},
+                                     }));
+
+  HouseProfile sparse;
+  sparse.lat = 12.25;  // no longitude: no coordinates
+  sparse.province = " \t";
+  sparse.entrances = 0;
+  sparse.loudspeaker_ok = false;
+  EXPECT_EQ(nhatky::profile_rows(sparse), (Rows{
+                                              {"Tỉnh", "Chưa nhập"},
+                                              {"Toạ độ (vĩ độ, kinh độ)", "Chưa nhập"},
+                                              {"Năm xây", "Chưa nhập"},
+                                              {"Số tầng", "Chưa nhập"},
+                                              {"Diện tích một sàn", "Chưa nhập"},
+                                              {"Số lỗ ra vào", "0"},
+                                              {"Hướng lỗ", "Chưa nhập"},
+                                              {"Khoảng cách tới khu dân cư", "Chưa nhập"},
+                                              {"Được dùng loa phóng", "Không"},
+                                              {"Ghi chú", "Chưa nhập"},
+                                          }));
+  EXPECT_EQ(nhatky::profile_rows(HouseProfile{})[8].second, "Chưa rõ");
+}
+
 }  // namespace

@@ -104,4 +104,49 @@ struct InterventionForm {
   friend bool operator==(const InterventionForm&, const InterventionForm&) = default;
 };
 
+// Which field of the house profile a refusal belongs to, so the page can put
+// the sentence next to it: 0 province, 1 lat, 2 lon, 3 built_year, 4 floors,
+// 5 area_m2, 6 entrances, 7 entrance_dir, 8 residential_m, 9 note.
+struct ProfileError {
+  std::uint8_t field = 0;
+  std::string message;
+  friend bool operator==(const ProfileError&, const ProfileError&) = default;
+};
+
+// The loudspeaker choice of the profile form.
+inline constexpr std::uint8_t kLoudspeakerNo = 0;
+inline constexpr std::uint8_t kLoudspeakerYes = 1;
+inline constexpr std::uint8_t kLoudspeakerUnstated = 2;
+
+// The house profile as the user edits it: one box of text per field.
+struct ProfileForm {
+  std::string province;
+  std::string lat;
+  std::string lon;
+  std::string built_year;
+  std::string floors;
+  std::string area_m2;
+  std::string entrances;
+  std::string entrance_dir;
+  std::string residential_m;
+  std::string note;
+  std::uint8_t loudspeaker_ok = kLoudspeakerUnstated;
+
+  // The boxes that show a profile: numbers as `real_input` and `int_input`
+  // write them, texts as they are.
+  static ProfileForm from_profile(const halmo_proto::nhatky::HouseProfile& profile);
+
+  // The profile, or one refusal for the first wrong field: every box is read
+  // first (a blank box gives no value; texts are trimmed), so a number that
+  // does not read is told before any value out of range; then each field's
+  // range in field order. A choice other than no or yes is not stated.
+  halmo_proto::Result<halmo_proto::nhatky::HouseProfile, ProfileError> to_profile() const;
+
+  friend bool operator==(const ProfileForm&, const ProfileForm&) = default;
+};
+
+// The profile's ten display lines, label then text, "Chưa nhập" for what is
+// missing or blank ("Chưa rõ" for an unstated loudspeaker choice).
+std::vector<std::pair<std::string, std::string>> profile_rows(const halmo_proto::nhatky::HouseProfile& profile);
+
 }  // namespace halmo_client::nhatky
