@@ -25,7 +25,6 @@ namespace halmo_client::nhatky {
 namespace {
 namespace entry {
 
-namespace text = halmo_proto::text;
 namespace words = halmo_proto::words;
 using halmo_proto::nhatky::Fault;
 
@@ -63,7 +62,8 @@ std::optional<std::pair<std::string_view, std::string_view>> split_at(std::strin
   return std::pair{s.substr(0, at), s.substr(at + 1)};
 }
 
-// Two digits at least, a leading "-" for negatives, as "{:02}" writes.
+// At least `width` characters, zeros after a "-" that counts among them, as
+// "{:04}" and "{:02}" write.
 void append_padded(std::string& out, std::int64_t n, std::size_t width) {
   if (n < 0) {
     out += '-';
@@ -79,7 +79,6 @@ void append_padded(std::string& out, std::int64_t n, std::size_t width) {
 std::int64_t today_start(std::int64_t now, std::int32_t tz) {
   return civil::local_day_start(now, civil::clamp_offset(tz));
 }
-
 
 // Each profile field's sentences: when its box does not read, and when its
 // value lies out of range.
