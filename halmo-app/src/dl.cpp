@@ -1,5 +1,6 @@
 #include "halmo_app_lib/dl.hpp"
 
+#include <aio.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -47,6 +48,9 @@ namespace {
 
 SaveError bad_arg() { return SaveError::BadArg; }
 
+// How many written bytes a job lets pile up before it starts the disk on them.
+constexpr std::uint64_t kWriteBehind = std::uint64_t{4} << 20;
+
 // Writes all of `bytes`, going on after short writes and interruptions.
 bool write_all(int fd, const void* data, std::size_t size) {
   const auto* at = static_cast<const char*>(data);
@@ -58,6 +62,49 @@ bool write_all(int fd, const void* data, std::size_t size) {
     }
     at += n;
     size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes all of `bytes` at `at` while `work` runs on this thread: the copy
+// into the file's pages and the work (the digest) overlap. Short writes are
+// completed; when the system cannot take the write in the background it is
+// done here, before the work.
+template <typename Work>
+bool write_at_during(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t at, Work&& work) {
+  aiocb request{};
+  request.aio_fildes = fd;
+  request.aio_buf = const_cast<std::uint8_t*>(data);
+  request.aio_nbytes = size;
+  request.aio_offset = static_cast<off_t>(at);
+  request.aio_sigevent.sigev_notify = SIGEV_NONE;
+  std::size_t done = 0;
+  if (size > 0 && ::aio_write(&request) == 0) {
+    // The request must be finished before it leaves this frame, whatever
+    // the work does.
+    struct Settle {
+      aiocb& request;
+      ~Settle() {
+        const aiocb* const waiting[] = {&request};
+        while (::aio_error(&request) == EINPROGRESS) ::aio_suspend(waiting, 1, nullptr);
+      }
+    };
+    {
+      const Settle settle{request};
+      work();
+    }
+    const int state = ::aio_error(&request);
+    const ssize_t n = ::aio_return(&request);
+    if (state != 0 || n < 0) return false;
+    done = static_cast<std::size_t>(n);
+  } else {
+    work();
+  }
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -236,7 +283,7 @@ Saved<std::uint32_t> Dl::begin_locked(const fs::path& parts, std::string name, s
     if (!file) return Err(SaveError(SaveError::Io));
     if (!lock_at(file.get(), path)) continue;
     if (::ftruncate(file.get(), 0) != 0) return Err(SaveError(SaveError::Io));
-    Job job{path, std::move(name), std::move(file), len, 0, halmo_proto::crypto::Sha256()};
+    Job job{path, std::move(name), std::move(file), len, 0, 0, halmo_proto::crypto::Sha256()};
     jobs_.emplace(id, std::move(job));
     return id;
   }
@@ -264,13 +311,25 @@ Saved<std::uint64_t> Dl::chunk_locked(std::uint32_t id, std::uint64_t off, const
     drop(*gone);
     return Err(SaveError(SaveError::BadChunk));
   }
-  if (!write_all(job.file.get(), bytes.data(), bytes.size())) {
+  // The digest takes in the bytes while they are being written; a failed
+  // write drops the job, digest and all.
+  const auto digest = [&job, &bytes] {
+    job.hash.update(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  };
+  if (!write_at_during(job.file.get(), bytes.data(), bytes.size(), job.got, digest)) {
     auto gone = take(id);
     drop(*gone);
     return Err(SaveError(SaveError::Io));
   }
-  job.hash.update(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   job.got += n;
+  // Start the disk on what has piled up, without waiting for it: the flush
+  // at finish then waits for the last few MiB rather than the whole clip.
+  // Only a hint; the flush at finish is what makes the clip durable.
+  if (job.got - job.sent >= kWriteBehind || job.got == job.len) {
+    ::sync_file_range(job.file.get(), static_cast<off_t>(job.sent), static_cast<off_t>(job.got - job.sent),
+                      SYNC_FILE_RANGE_WRITE);
+    job.sent = job.got;
+  }
   return job.got;
 }
 

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -180,6 +182,61 @@ TEST_F(DlFiles, ARefusedChunkOrFinishEndsTheJobAndLeavesNothing) {
   }
   // A digest in upper case with blanks around it is the same digest.
   EXPECT_EQ(save(*std::make_unique<dl::Dl>(), "a.mp4", clip, "  " + upper + "\n"), std::nullopt);
+}
+
+// Clips of many MiB in uneven pieces, two jobs' chunks interleaved: each
+// lands byte for byte, however the writes and the digest are spread.
+TEST_F(DlFiles, LargeClipsInUnevenInterleavedPiecesLandByteForByte) {
+  dl::Dl table;
+  const std::string one = pattern(11 * 1048576 + 17, 1);
+  const std::string two = pattern(9 * 1048576 + 3, 2);
+  const auto first = table.begin(parts_, "Một.mp4", one.size());
+  const auto second = table.begin(parts_, "Hai.mp4", two.size());
+  ASSERT_TRUE(first && second);
+  const std::size_t pieces[] = {1, 4194303, 1048576, 3 * 1048576 + 5, 0, 2097152, 65536};
+  std::size_t at_one = 0;
+  std::size_t at_two = 0;
+  for (std::size_t turn = 0; at_one < one.size() || at_two < two.size(); ++turn) {
+    const std::size_t piece = pieces[turn % std::size(pieces)];
+    for (auto [id, clip, at] : {std::tuple{first.value(), &one, &at_one}, std::tuple{second.value(), &two, &at_two}}) {
+      const std::size_t n = std::min(piece, clip->size() - *at);
+      const auto got = table.chunk(id, *at, bytes_of(std::string_view(*clip).substr(*at, n)));
+      ASSERT_TRUE(got);
+      *at += n;
+      ASSERT_EQ(got.value(), *at);
+    }
+  }
+  for (auto [id, clip] : {std::pair{first.value(), &one}, std::pair{second.value(), &two}}) {
+    auto ready = table.finish(id, sha256_hex(*clip));
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(dl::publish(videos_, std::move(ready).value()));
+  }
+  EXPECT_EQ(slurp(halmo() / "Một.mp4"), one);
+  EXPECT_EQ(slurp(halmo() / "Hai.mp4"), two);
+  EXPECT_EQ(names_in(parts_), std::vector<std::string>{});
+}
+
+// A write the system refuses (here: past the process's file size limit)
+// ends the job with "io" and leaves no part file.
+TEST_F(DlFiles, AFailedWriteEndsTheJobAndLeavesNothing) {
+  dl::Dl table;
+  const std::string clip = pattern(3 * 1048576);
+  const auto id = table.begin(parts_, "a.mp4", clip.size());
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(table.chunk(id.value(), 0, bytes_of(std::string_view(clip).substr(0, 1000))));
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 1048576;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto refused = table.chunk(id.value(), 1000, bytes_of(std::string_view(clip).substr(1000, 2097152)));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), SaveError::Io);
+  EXPECT_EQ(table.chunk(id.value(), 1000, {}).error(), SaveError::NoJob);
+  EXPECT_EQ(names_in(parts_), std::vector<std::string>{});
 }
 
 TEST_F(DlFiles, AbortDropsTheJobAndAnUnknownIdIsNoFault) {

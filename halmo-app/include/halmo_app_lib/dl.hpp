@@ -112,6 +112,8 @@ class Dl {
     Fd file;
     std::uint64_t len = 0;
     std::uint64_t got = 0;
+    // Bytes whose write-back to disk has been started.
+    std::uint64_t sent = 0;
     halmo_proto::crypto::Sha256 hash;
   };
 
