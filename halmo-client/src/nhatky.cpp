@@ -139,6 +139,43 @@ std::optional<std::int64_t> days_of(std::int64_t year, std::int64_t month, std::
   return civil::day_of(civil::Date{year, static_cast<int>(month), static_cast<int>(day)});
 }
 
+// ---- The day view and its texts.
+
+namespace {
+
+constexpr std::string_view kWeekdays[] = {"Chủ nhật", "Thứ Hai", "Thứ Ba", "Thứ Tư", "Thứ Năm", "Thứ Sáu", "Thứ Bảy"};
+
+std::int64_t local_day(std::int64_t t, std::int32_t tz) { return civil::local_day(t, clamped(tz)); }
+
+void two_digits(std::string& out, std::int64_t n) {
+  out += static_cast<char>('0' + n / 10 % 10);
+  out += static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
+std::string day_label(std::int64_t day, std::int64_t now, std::int32_t tz) {
+  const std::int64_t d = local_day(day, tz);
+  const std::int64_t n = local_day(now, tz);
+  if (d == n) return "Hôm nay";
+  if (d == civil::sub_sat(n, 1)) return "Hôm qua";
+  std::string out(kWeekdays[civil::weekday(d)]);
+  out += ", ";
+  out += date(day, tz);
+  return out;
+}
+
+std::string date(std::int64_t t, std::int32_t tz) {
+  const civil::Date d = civil::date_of(local_day(t, tz));
+  std::string out;
+  two_digits(out, d.day);
+  out += '/';
+  two_digits(out, d.month);
+  out += '/';
+  out += std::to_string(d.year);
+  return out;
+}
+
 // ---- Writing to it.
 
 }  // namespace halmo_client::nhatky

@@ -278,3 +278,33 @@ TEST(NhatkyDates, DaysOfACalendarDate) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The day view and its texts
+
+TEST(NhatkyDayView, DayLabel) {
+  const std::int64_t now = kDay + 3600 * 10;  // Thursday 05/03/2026, 10:00 at UTC+7
+  struct Case {
+    std::int64_t day, now;
+    std::int32_t tz;
+    const char* label;
+  };
+  const Case cases[] = {
+      {0, 86400 * 400, 0, "Thứ Năm, 01/01/1970"},
+      {kDay, now, kTz, "Hôm nay"},
+      {kDay + 86399, now, kTz, "Hôm nay"},
+      {kDay - 1, now, kTz, "Hôm qua"},
+      {kDay - 86400, now, kTz, "Hôm qua"},
+      {kDay - 86401, now, kTz, "Thứ Ba, 03/03/2026"},
+      {kDay - 86400 * 4, now, kTz, "Chủ nhật, 01/03/2026"},
+      {kDay - 86400 * 5, now, kTz, "Thứ Bảy, 28/02/2026"},
+      {kDay + 86400, now, kTz, "Thứ Sáu, 06/03/2026"},  // tomorrow is no "today"
+      {kDay - 1, now, 0, "Hôm qua"},  // the 4th at UTC, now the 5th
+      {kDay, now, 5000, "Hôm qua"},  // held to +1440: the 5th, now the 6th
+      {-86400 * 3, 0, 0, "Thứ Hai, 29/12/1969"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nhatky::day_label(c.day, c.now, c.tz), c.label) << c.day << " " << c.tz;
+}
+
+}  // namespace

@@ -68,6 +68,16 @@ std::int64_t day_start(std::int64_t t, std::int32_t tz);
 // outside 1..12 or a day outside its month.
 std::optional<std::int64_t> days_of(std::int64_t year, std::int64_t month, std::int64_t day);
 
+// ---- The day view and its texts. Offsets are held to ±1440 minutes.
+
+// The heading of the local day holding `day`: "Hôm nay", "Hôm qua", else the
+// weekday and the date, "Thứ Năm, 01/01/1970" (days after today too). The
+// notification list heads its days with it.
+std::string day_label(std::int64_t day, std::int64_t now, std::int32_t tz);
+
+// "dd/mm/yyyy", the year as it is.
+std::string date(std::int64_t t, std::int32_t tz);
+
 // ---- Writing to it: the harvest and intervention forms, the house profile.
 
 }  // namespace halmo_client::nhatky
