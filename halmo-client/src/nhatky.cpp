@@ -1,6 +1,8 @@
 #include "halmo_client/nhatky.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,9 +13,14 @@
 #include <variant>
 #include <vector>
 
+#include "halmo_client/amp.hpp"
 #include "halmo_client/civil.hpp"
+#include "halmo_client/fmt.hpp"
 #include "halmo_proto/json.hpp"
+#include "halmo_proto/number.hpp"
 #include "halmo_proto/overload.hpp"
+#include "halmo_proto/text.hpp"
+#include "halmo_proto/words.hpp"
 
 namespace halmo_client::nhatky {
 
@@ -22,6 +29,7 @@ namespace halmo_client::nhatky {
 namespace {
 
 namespace proto = halmo_proto::nhatky;
+namespace text = halmo_proto::text;
 
 std::int64_t clamped(std::int32_t tz) { return civil::clamp_offset(tz); }
 
@@ -152,7 +160,77 @@ void two_digits(std::string& out, std::int64_t n) {
   out += static_cast<char>('0' + n % 10);
 }
 
+constexpr std::string_view kJoin = " · ";
+constexpr std::string_view kNotSaved = "Không lưu được. Thử lại sau.";
+constexpr std::string_view kServerFailed = "Máy chủ đang lỗi. Thử lại sau.";
+
+std::string join_parts(std::initializer_list<std::optional<std::string_view>> parts) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!part || part->empty()) continue;
+    if (!out.empty()) out += kJoin;
+    out += *part;
+  }
+  return out;
+}
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+// "bởi {by}" for a present, non-empty name.
+std::optional<std::string> by_part(const std::optional<std::string>& by) {
+  if (!by || by->empty()) return std::nullopt;
+  return "bởi " + *by;
+}
+
+// The journal's records name their device by the server's id.
+std::string device_text(std::int64_t device) { return std::to_string(device); }
+
+// The usual number syntax: an optional sign (the shared reader takes no
+// "+"), digits with an optional point, an optional exponent, or the words
+// for infinity and not-a-number.
+std::optional<double> read_real(std::string_view s) {
+  if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
+  return halmo_proto::number::parse_real(s);
+}
+
+// "{n} %" with the nearest whole percent, halves away from zero; nothing
+// when the value is not finite.
+std::optional<std::string> whole_percent(double x) {
+  if (!std::isfinite(x)) return std::nullopt;
+  const std::int64_t n = halmo_proto::number::saturate_i64(halmo_proto::number::round_half_away(x));
+  return std::to_string(n) + std::string(fmt::kUnitSpace) + "%";
+}
+
 }  // namespace
+
+std::vector<DayGroup> days(const proto::Journal& journal, std::int64_t now, std::int32_t tz) {
+  std::vector<Row> rows;
+  rows.reserve(journal.events.size() + journal.configs.size() + journal.interventions.size() +
+               journal.harvests.size());
+  for (const proto::ControlEvent& e : journal.events)
+    rows.push_back(Row{std::nullopt, event_key(e), event_text(e), event_sub(e), clock(e.ts, tz), e.ts});
+  for (const proto::ConfigVersion& c : journal.configs)
+    rows.push_back(Row{std::nullopt, config_key(c), config_text(c), config_sub(c), clock(c.ts, tz), c.ts});
+  for (const proto::Intervention& i : journal.interventions)
+    rows.push_back(Row{Manual{Manual::Intervention{i.id}}, "i:" + std::to_string(i.id), intervention_text(i),
+                       intervention_sub(i), clock(i.start, tz), i.start});
+  for (const proto::Harvest& h : journal.harvests)
+    rows.push_back(Row{Manual{Manual::Harvest{h.id}}, "h:" + std::to_string(h.id), harvest_text(h), harvest_sub(h),
+                       std::nullopt, h.day});
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ts > b.ts; });
+
+  std::vector<DayGroup> groups;
+  for (Row& row : rows) {
+    const std::int64_t d = day_start(row.ts, tz);
+    if (groups.empty() || groups.back().day != d) groups.push_back(DayGroup{day_label(d, now, tz), {}, d});
+    groups.back().rows.push_back(std::move(row));
+  }
+  return groups;
+}
 
 std::string day_label(std::int64_t day, std::int64_t now, std::int32_t tz) {
   const std::int64_t d = local_day(day, tz);
@@ -174,6 +252,168 @@ std::string date(std::int64_t t, std::int32_t tz) {
   out += '/';
   out += std::to_string(d.year);
   return out;
+}
+
+std::string clock(std::int64_t t, std::int32_t tz) {
+  const std::int64_t s = civil::local_second_of_day(t, clamped(tz));
+  std::string out;
+  two_digits(out, s / 3600);
+  out += ':';
+  two_digits(out, s / 60 % 60);
+  return out;
+}
+
+std::string date_time(std::int64_t t, std::int32_t tz) { return date(t, tz) + " " + clock(t, tz); }
+
+std::string span_text(std::int64_t t, std::int32_t tz) { return "Từ " + date(t, tz) + " tới nay"; }
+
+std::string join(std::optional<std::string_view> a, std::optional<std::string_view> b) { return join_parts({a, b}); }
+
+std::string event_text(const proto::ControlEvent& event) {
+  const std::string_view point = event.point;
+  const bool has_old = event.old_value.has_value();
+  const std::string_view old_value = has_old ? std::string_view(*event.old_value) : std::string_view();
+  const std::string_view new_value = event.new_value;
+  std::string label;
+  if (point.size() > 3 && point.starts_with("ch") && point.find('_', 2) == 3 && text::is_ascii_digit(point[2])) {
+    label = "Kênh ";
+    label += point[2];
+    const std::string_view what = point.substr(4);
+    if (what == "vol")
+      return has_old ? label + " đổi âm lượng " + pct(old_value) + " → " + pct(new_value)
+                     : label + " âm lượng " + pct(new_value);
+    if (what == "file") return label + (has_old ? " đổi bài sang " : " đang để bài ") + file(new_value);
+    if (what == "play")
+      if (const std::optional<bool> on = on_off(new_value))
+        return label + (has_old ? (*on ? " bắt đầu phát" : " dừng phát") : (*on ? " đang phát" : " đang dừng"));
+  } else if (point == "relay" || (point.size() == 3 && point.starts_with("do") && text::is_ascii_digit(point[2]))) {
+    label = point == "relay" ? std::string("Công tắc") : "Relay " + std::string(1, point[2]);
+    if (const std::optional<bool> on = on_off(new_value))
+      return label + (has_old ? (*on ? " bật" : " tắt") : (*on ? " đang bật" : " đang tắt"));
+  }
+  std::string out(point);
+  out += ' ';
+  if (has_old) {
+    out += old_value;
+    out += " → ";
+  }
+  out += new_value;
+  return out;
+}
+
+std::string event_sub(const proto::ControlEvent& event) {
+  std::string source;
+  if (event.source == "luat") {
+    source = "do luật tự động";
+  } else if (event.source == "app") {
+    const std::optional<std::string> who = by_part(event.by);
+    source = who ? *who : std::string("từ app");
+  }
+  return join(device_text(event.device), source);
+}
+
+std::optional<halmo_proto::auto_::RuleLog> rule_log(const proto::ConfigVersion& config) {
+  if (config.what != "luat") return std::nullopt;
+  return halmo_proto::auto_::RuleLog::from_json(config.body);
+}
+
+std::string config_text(const proto::ConfigVersion& config) {
+  if (config.what == "lich") return "Đổi lịch phát";
+  if (config.what == "nguong") return "Đổi ngưỡng dòng";
+  return "Đổi cấu hình";
+}
+
+std::string config_sub(const proto::ConfigVersion& config) {
+  const std::optional<std::string> who = by_part(config.by);
+  return join(device_text(config.device), who ? std::optional<std::string_view>(*who) : std::nullopt);
+}
+
+std::string intervention_text(const proto::Intervention& intervention) {
+  return join(proto::intervention_label(intervention.kind), text::trim(intervention.area));
+}
+
+std::string intervention_sub(const proto::Intervention& intervention) {
+  const std::optional<std::string> who = by_part(intervention.by);
+  return join_parts({text::trim(intervention.reason), text::trim(intervention.note),
+                     who ? std::optional<std::string_view>(*who) : std::nullopt});
+}
+
+std::string harvest_text(const proto::Harvest& harvest) {
+  const std::optional<std::string> nests =
+      harvest.nests ? std::optional<std::string>(std::to_string(*harvest.nests) + " tổ") : std::nullopt;
+  const std::optional<std::string> kg = harvest.grams ? std::optional<std::string>(kg_text(*harvest.grams)) : std::nullopt;
+  // The amount reads as one phrase, its parts split by a comma.
+  const std::string amount = replace_all(join(nests, kg), kJoin, ", ");
+  const std::string head = amount.empty() ? std::string("Thu hoạch") : "Thu hoạch " + amount;
+  return join(head, text::trim(harvest.floor));
+}
+
+std::string harvest_sub(const proto::Harvest& harvest) {
+  const std::optional<std::string> who = by_part(harvest.by);
+  return join(text::trim(harvest.note), who ? std::optional<std::string_view>(*who) : std::nullopt);
+}
+
+std::string kg_text(std::int32_t grams) {
+  std::string digits = halmo_proto::number::fixed(static_cast<double>(grams) / 1000.0, 3);
+  while (digits.ends_with('0')) digits.pop_back();
+  if (digits.ends_with('.')) digits.pop_back();
+  std::replace(digits.begin(), digits.end(), '.', ',');
+  return digits + " kg";
+}
+
+std::string pct(std::string_view value) {
+  const std::optional<double> x = read_real(text::trim(value));
+  if (!x) return std::string(value);
+  const std::optional<std::string> whole = whole_percent(*x);
+  return whole ? *whole : std::string(fmt::kDash);
+}
+
+std::string file(std::string_view value) { return value.empty() ? std::string("âm thử") : std::string(value); }
+
+std::optional<bool> on_off(std::string_view value) {
+  const std::string_view v = text::trim(value);
+  if (v == "true" || v == "1") return true;
+  if (v == "false" || v == "0") return false;
+  return std::nullopt;
+}
+
+std::string baseline_text(const proto::Baseline& baseline, std::int32_t tz) {
+  const std::optional<std::string> volume = whole_percent(baseline.vol);
+  return amp::ma_text(baseline.ma) + " ở " + (volume ? *volume : std::string(fmt::kDash)) + " · " +
+         date(baseline.at, tz);
+}
+
+std::optional<std::string> saved_text(const proto::HouseProfileView& view, std::int32_t tz) {
+  if (!view.updated_at || *view.updated_at < 1) return std::nullopt;
+  std::string out = "Lưu lần cuối " + date_time(*view.updated_at, tz);
+  if (const std::optional<std::string> who = by_part(view.updated_by)) out += " " + *who;
+  return out;
+}
+
+std::string check_text(std::string_view code) {
+  static constexpr halmo_proto::words::Phrase kTexts[] = {
+      {"thieu", "Nhập số tổ hoặc khối lượng."},
+      {"thoi_gian", "Ngày giờ không đúng. Chọn lại."},
+      {"loai_la", "Loại việc này máy chủ không nhận. Chọn loại khác."},
+      {"dai_qua", "Có ô chữ dài quá. Viết ngắn lại rồi lưu."},
+      {"ngoai_khoang", "Có số nằm ngoài khoảng cho phép. Kiểm tra lại rồi lưu."},
+  };
+  return std::string(halmo_proto::words::phrase_of(kTexts, code).value_or(
+      "Máy chủ không nhận dữ liệu này. Kiểm tra lại rồi lưu."));
+}
+
+std::string error_text(std::uint16_t status, std::string_view code, std::string_view message) {
+  static constexpr halmo_proto::words::Phrase kTexts[] = {
+      {"offline", "Âm ly đang mất kết nối. Thử lại khi có kết nối."},
+      {"no_place", "Thiết bị chưa gán nhà. Chọn nơi cho thiết bị ở Cài đặt."},
+      {"not_found", "Không tìm thấy dữ liệu này. Tải lại trang."},
+      {"not_playing", "Âm ly đang không phát. Bật phát rồi lưu lại."},
+      {"unsupported", "Thiết bị này không có mức nền loa."},
+  };
+  if (code == "network" && !message.empty()) return std::string(message);
+  if (code == "bad_request") return check_text(text::trim(message));
+  if (const auto known = halmo_proto::words::phrase_of(kTexts, code)) return std::string(*known);
+  return std::string(status >= 500 ? kServerFailed : kNotSaved);
 }
 
 // ---- Writing to it.

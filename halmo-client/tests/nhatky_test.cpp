@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "halmo_proto/json.hpp"
@@ -46,7 +49,7 @@ proto::Intervention intervention(std::int64_t id, std::int64_t start) {
   proto::Intervention i;
   i.id = id;
   i.start = start;
-  i.kind = "ve_sinh";
+  i.kind = "don_van";
   return i;
 }
 
@@ -305,6 +308,269 @@ TEST(NhatkyDayView, DayLabel) {
       {-86400 * 3, 0, 0, "Thứ Hai, 29/12/1969"},
   };
   for (const Case& c : cases) EXPECT_EQ(nhatky::day_label(c.day, c.now, c.tz), c.label) << c.day << " " << c.tz;
+}
+
+}  // namespace
+
+namespace {
+
+#define NNBSP "\u202F"
+
+proto::ControlEvent sourced(proto::ControlEvent e, std::string source, std::optional<std::string> by) {
+  e.source = std::move(source);
+  e.by = std::move(by);
+  return e;
+}
+
+TEST(NhatkyDayView, RowsGroupedByLocalDayNewestFirst) {
+  EXPECT_TRUE(nhatky::days(proto::Journal{}, kDay, kTz).empty());
+
+  proto::Journal j;
+  j.events = {event(kDay - 1, "do1", std::nullopt, "1"), event(kDay, "relay", "0", "1")};
+  proto::ConfigVersion c = config(kDay + 3600, "lich", "{}");
+  c.by = "An";
+  j.configs = {c};
+  proto::Intervention i = intervention(4, kDay + 60);
+  i.area = " Tầng 2 ";
+  j.interventions = {i};
+  j.harvests = {harvest(9, kDay)};  // filed at the day's midnight, with the event of that second
+
+  const auto groups = nhatky::days(j, kDay + 7200, kTz);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].label, "Hôm nay");
+  EXPECT_EQ(groups[0].day, kDay);
+  EXPECT_EQ(groups[1].label, "Hôm qua");
+  EXPECT_EQ(groups[1].day, kDay - 86400);
+
+  const auto show = [](const std::vector<nhatky::Row>& rows) {
+    std::string out;
+    for (const auto& r : rows)
+      out += (r.manual ? std::to_string(r.manual->what.index()) : "-") + "|" + r.key + "|" + r.text + "|" + r.sub + "|" +
+             r.clock.value_or("-") + "|" + std::to_string(r.ts) + "\n";
+    return out;
+  };
+  const std::vector<nhatky::Row> today = {
+      {std::nullopt, "c:" + std::to_string(kDay + 3600) + ":amp-1:lich", "Đổi lịch phát", "7 · bởi An", "01:00",
+       kDay + 3600},
+      {Manual{Manual::Intervention{4}}, "i:4", "Dọn ván · Tầng 2", "", "00:01", kDay + 60},
+      {std::nullopt, "e:" + std::to_string(kDay) + ":amp-1:relay:0:1", "Công tắc bật", "7 · từ app", "00:00", kDay},
+      {Manual{Manual::Harvest{9}}, "h:9", "Thu hoạch 1,5 kg", "", std::nullopt, kDay},
+  };
+  EXPECT_EQ(show(groups[0].rows), show(today));
+  EXPECT_EQ(groups[0].rows, today);
+  ASSERT_EQ(groups[1].rows.size(), 1u);
+  EXPECT_EQ(groups[1].rows[0].clock, "23:59");
+}
+
+TEST(NhatkyTexts, ControlEventMainLine) {
+  struct Case {
+    const char* point;
+    std::optional<std::string> old_value;
+    const char* new_value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ch1_vol", std::nullopt, "80", "Kênh 1 âm lượng 80" NNBSP "%"},
+      {"ch1_vol", "abc", "80", "Kênh 1 đổi âm lượng abc → 80" NNBSP "%"},
+      {"ch2_vol", "70.5", "inf", "Kênh 2 đổi âm lượng 71" NNBSP "% → —"},
+      {"ch12_vol", std::nullopt, "80", "ch12_vol 80"},
+      {"chx_vol", std::nullopt, "80", "chx_vol 80"},
+      {"ch2_file", std::nullopt, "", "Kênh 2 đang để bài âm thử"},
+      {"ch2_file", "a.mp3", "b.mp3", "Kênh 2 đổi bài sang b.mp3"},
+      {"ch1_play", std::nullopt, "1", "Kênh 1 đang phát"},
+      {"ch1_play", std::nullopt, "false", "Kênh 1 đang dừng"},
+      {"ch1_play", "0", "true", "Kênh 1 bắt đầu phát"},
+      {"ch1_play", "1", "0", "Kênh 1 dừng phát"},
+      {"ch1_play", std::nullopt, "x", "ch1_play x"},
+      {"ch1_gain", "1", "2", "ch1_gain 1 → 2"},
+      {"relay", std::nullopt, " true ", "Công tắc đang bật"},
+      {"relay", std::nullopt, "0", "Công tắc đang tắt"},
+      {"relay", std::nullopt, "maybe", "relay maybe"},
+      {"do3", "1", "0", "Relay 3 tắt"},
+      {"do3", "0", "1", "Relay 3 bật"},
+      {"do10", "0", "1", "do10 0 → 1"},
+      {"temp", "", "", "temp  → "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nhatky::event_text(event(kDay, c.point, c.old_value, c.new_value)), c.text) << c.point << " " << c.new_value;
+}
+
+TEST(NhatkyTexts, SecondLines) {
+  const proto::ControlEvent e = event(kDay, "do1", std::nullopt, "1");
+  EXPECT_EQ(nhatky::event_sub(sourced(e, "app", "")), "7 · từ app");
+  EXPECT_EQ(nhatky::event_sub(sourced(e, "app", "Chú Ba")), "7 · bởi Chú Ba");
+  EXPECT_EQ(nhatky::event_sub(sourced(e, "luat", "Chú Ba")), "7 · do luật tự động");
+  EXPECT_EQ(nhatky::event_sub(sourced(e, "tay", "Chú Ba")), "7");
+
+  proto::Intervention i = intervention(1, kDay);
+  i.kind = "khong_ro";
+  i.reason = "  ẩm  ";
+  i.note = " ";
+  i.by = "Cô Năm";
+  EXPECT_EQ(nhatky::intervention_text(i), "khong_ro");
+  EXPECT_EQ(nhatky::intervention_sub(i), "ẩm · bởi Cô Năm");
+}
+
+TEST(NhatkyTexts, ConfigurationVersions) {
+  struct Case {
+    const char* what;
+    const char* body;
+    std::optional<std::string> by;
+    const char* text;
+    const char* sub;
+  };
+  const Case cases[] = {
+      {"lich", "{}", "An", "Đổi lịch phát", "7 · bởi An"},
+      {"nguong", "null", "", "Đổi ngưỡng dòng", "7"},
+      {"khac", "[]", std::nullopt, "Đổi cấu hình", "7"},
+      {"luat", R"({"rule":1})", "An", "Đổi cấu hình", "7 · bởi An"},  // a run-log body that does not read
+  };
+  for (const Case& c : cases) {
+    proto::ConfigVersion v = config(kDay, c.what, c.body);
+    v.by = c.by;
+    EXPECT_FALSE(nhatky::rule_log(v)) << c.what;
+    EXPECT_EQ(nhatky::config_text(v), c.text) << c.what;
+    EXPECT_EQ(nhatky::config_sub(v), c.sub) << c.what;
+  }
+}
+
+TEST(NhatkyTexts, Harvests) {
+  struct Case {
+    std::optional<std::int32_t> nests, grams;
+    const char* floor;
+    const char* note;
+    std::optional<std::string> by;
+    const char* text;
+    const char* sub;
+  };
+  const Case cases[] = {
+      {12, 1500, " Tầng 2 ", "", std::nullopt, "Thu hoạch 12 tổ, 1,5 kg · Tầng 2", ""},
+      {std::nullopt, 2000, "", " đẹp ", "Ba", "Thu hoạch 2 kg", "đẹp · bởi Ba"},
+      {0, std::nullopt, "", "", "", "Thu hoạch 0 tổ", ""},
+      {std::nullopt, std::nullopt, "T3", "", std::nullopt, "Thu hoạch · T3", ""},
+      {std::nullopt, std::nullopt, "", "", std::nullopt, "Thu hoạch", ""},
+  };
+  for (const Case& c : cases) {
+    proto::Harvest h = harvest(1, kDay);
+    h.nests = c.nests;
+    h.grams = c.grams;
+    h.floor = c.floor;
+    h.note = c.note;
+    h.by = c.by;
+    EXPECT_EQ(nhatky::harvest_text(h), c.text);
+    EXPECT_EQ(nhatky::harvest_sub(h), c.sub) << c.text;
+  }
+}
+
+TEST(NhatkyTexts, Values) {
+  const std::pair<std::int32_t, const char*> kilos[] = {
+      {1500, "1,5 kg"}, {2000, "2 kg"},       {1, "0,001 kg"},        {0, "0 kg"},
+      {-250, "-0,25 kg"}, {1000000, "1000 kg"}, {2147483647, "2147483,647 kg"},
+  };
+  for (const auto& [grams, text] : kilos) EXPECT_EQ(nhatky::kg_text(grams), text) << grams;
+
+  const std::pair<const char*, const char*> percents[] = {
+      {" 12.6 ", "13" NNBSP "%"}, {"12.5", "13" NNBSP "%"}, {"-12.5", "-13" NNBSP "%"}, {"+7", "7" NNBSP "%"},
+      {"1e2", "100" NNBSP "%"},   {"-0.4", "0" NNBSP "%"},   {"NaN", "—"},             {"-inf", "—"},
+      {"", ""},                   {" 12,5 ", " 12,5 "},      {"++7", "++7"},           {"1e400", "—"},
+      {"1e30", "9223372036854775807" NNBSP "%"},
+  };
+  for (const auto& [value, text] : percents) EXPECT_EQ(nhatky::pct(value), text) << value;
+
+  EXPECT_EQ(nhatky::file(""), "âm thử");
+  EXPECT_EQ(nhatky::file(" "), " ");
+  const std::pair<const char*, std::optional<bool>> switches[] = {
+      {"true", true}, {" 1 ", true}, {"false", false}, {"0", false},
+      {"TRUE", std::nullopt}, {"on", std::nullopt}, {"yes", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& [value, on] : switches) EXPECT_EQ(nhatky::on_off(value), on) << value;
+}
+
+TEST(NhatkyTexts, TimesOfDay) {
+  const std::int64_t t = 1741133100;  // 2025-03-05 07:05 at UTC+7
+  struct Case {
+    std::int64_t t;
+    std::int32_t tz;
+    const char* date_time;
+  };
+  const Case cases[] = {
+      {t, kTz, "05/03/2025 07:05"},
+      {t + 59, kTz, "05/03/2025 07:05"},
+      {t, 0, "05/03/2025 00:05"},
+      {t, -420, "04/03/2025 17:05"},
+      {t, 5000, "06/03/2025 00:05"},  // held to +1440
+      {-1, 0, "31/12/1969 23:59"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nhatky::date_time(c.t, c.tz), c.date_time) << c.t << " " << c.tz;
+  EXPECT_EQ(nhatky::span_text(t, kTz), "Từ 05/03/2025 tới nay");
+}
+
+TEST(NhatkyTexts, BaselineAndSaveStamp) {
+  proto::Baseline b;
+  b.line = "1l";
+  b.vol = 74.5;
+  b.ma = 125.4;
+  b.at = 1741133100;
+  EXPECT_EQ(nhatky::baseline_text(b, kTz), "125" NNBSP "mA ở 75" NNBSP "% · 05/03/2025");
+  b.vol = std::numeric_limits<double>::quiet_NaN();
+  b.ma = 5;
+  EXPECT_EQ(nhatky::baseline_text(b, kTz), "5,0" NNBSP "mA ở — · 05/03/2025");
+
+  struct Case {
+    std::optional<std::int64_t> at;
+    std::optional<std::string> by;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {std::nullopt, "An", std::nullopt},
+      {0, "An", std::nullopt},
+      {1741133100, "An", "Lưu lần cuối 05/03/2025 07:05 bởi An"},
+      {1741133100, "", "Lưu lần cuối 05/03/2025 07:05"},
+      {1741133100, std::nullopt, "Lưu lần cuối 05/03/2025 07:05"},
+  };
+  for (const Case& c : cases) {
+    proto::HouseProfileView v;
+    v.updated_at = c.at;
+    v.updated_by = c.by;
+    EXPECT_EQ(nhatky::saved_text(v, kTz), c.text) << c.at.value_or(-1);
+  }
+}
+
+TEST(NhatkyTexts, RefusalAndFailureMessages) {
+  const std::pair<const char*, const char*> checks[] = {
+      {"thieu", "Nhập số tổ hoặc khối lượng."},
+      {"thoi_gian", "Ngày giờ không đúng. Chọn lại."},
+      {"loai_la", "Loại việc này máy chủ không nhận. Chọn loại khác."},
+      {"dai_qua", "Có ô chữ dài quá. Viết ngắn lại rồi lưu."},
+      {"ngoai_khoang", "Có số nằm ngoài khoảng cho phép. Kiểm tra lại rồi lưu."},
+      {"THIEU", "Máy chủ không nhận dữ liệu này. Kiểm tra lại rồi lưu."},
+  };
+  for (const auto& [code, text] : checks) EXPECT_EQ(nhatky::check_text(code), text) << code;
+
+  struct Case {
+    std::uint16_t status;
+    const char* code;
+    const char* message;
+    const char* text;
+  };
+  const Case cases[] = {
+      {404, "not_found", "", "Không tìm thấy dữ liệu này. Tải lại trang."},
+      {500, "not_found", "", "Không tìm thấy dữ liệu này. Tải lại trang."},
+      {409, "offline", "x", "Âm ly đang mất kết nối. Thử lại khi có kết nối."},
+      {0, "network", "Mất mạng", "Mất mạng"},
+      {503, "network", "", "Máy chủ đang lỗi. Thử lại sau."},
+      {0, "network", "", "Không lưu được. Thử lại sau."},
+      {400, "bad_request", " thieu ", "Nhập số tổ hoặc khối lượng."},
+      {400, "bad_request", "", "Máy chủ không nhận dữ liệu này. Kiểm tra lại rồi lưu."},
+      {422, "no_place", "", "Thiết bị chưa gán nhà. Chọn nơi cho thiết bị ở Cài đặt."},
+      {409, "not_playing", "", "Âm ly đang không phát. Bật phát rồi lưu lại."},
+      {400, "unsupported", "", "Thiết bị này không có mức nền loa."},
+      {499, "la_lam", "x", "Không lưu được. Thử lại sau."},
+      {500, "la_lam", "x", "Máy chủ đang lỗi. Thử lại sau."},
+      {500, "Not_Found", "", "Máy chủ đang lỗi. Thử lại sau."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nhatky::error_text(c.status, c.code, c.message), c.text) << c.status << " " << c.code;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // hand and the house profile.
 #pragma once
 
+#include "halmo_proto/auto.hpp"
 #include "halmo_proto/nhatky.hpp"
 
 namespace halmo_client::nhatky {
@@ -70,6 +71,29 @@ std::optional<std::int64_t> days_of(std::int64_t year, std::int64_t month, std::
 
 // ---- The day view and its texts. Offsets are held to ±1440 minutes.
 
+// One line of the day view.
+struct Row {
+  std::optional<Manual> manual;  // the hand-entered record, which may be deleted
+  std::string key;               // event or config key, "i:{id}", "h:{id}"
+  std::string text;
+  std::string sub;                   // may be empty
+  std::optional<std::string> clock;  // absent for harvests, filed by day
+  std::int64_t ts = 0;               // the time the row is filed under
+  friend bool operator==(const Row&, const Row&) = default;
+};
+
+// One local day of the view, its rows newest first.
+struct DayGroup {
+  std::string label;  // `day_label` of `day`
+  std::vector<Row> rows;
+  std::int64_t day = 0;  // the local midnight
+  friend bool operator==(const DayGroup&, const DayGroup&) = default;
+};
+
+// The journal by local day, newest day first; rows of one second keep the
+// order events, configurations, interventions, harvests. No records, no days.
+std::vector<DayGroup> days(const halmo_proto::nhatky::Journal& journal, std::int64_t now, std::int32_t tz);
+
 // The heading of the local day holding `day`: "Hôm nay", "Hôm qua", else the
 // weekday and the date, "Thứ Năm, 01/01/1970" (days after today too). The
 // notification list heads its days with it.
@@ -77,6 +101,64 @@ std::string day_label(std::int64_t day, std::int64_t now, std::int32_t tz);
 
 // "dd/mm/yyyy", the year as it is.
 std::string date(std::int64_t t, std::int32_t tz);
+
+// "hh:mm" of the local time.
+std::string clock(std::int64_t t, std::int32_t tz);
+// `date` and `clock`, "05/03/2025 07:05".
+std::string date_time(std::int64_t t, std::int32_t tz);
+// "Từ {date} tới nay".
+std::string span_text(std::int64_t t, std::int32_t tz);
+
+// The texts that are present and not empty (they are not trimmed), in this
+// order, joined by " · "; none gives the empty text.
+std::string join(std::optional<std::string_view> a, std::optional<std::string_view> b);
+
+// A control event's main line: amplifier channels ("Kênh 1 âm lượng 80 %"),
+// the switch and relay outputs ("Relay 3 tắt") in words, any other point as
+// "{point} {old} → {new}". Its second line: the device and who or what
+// switched it.
+std::string event_text(const halmo_proto::nhatky::ControlEvent& event);
+std::string event_sub(const halmo_proto::nhatky::ControlEvent& event);
+
+// The run-log entry a "luat" configuration carries; nothing for another
+// kind or a body that does not read.
+std::optional<halmo_proto::auto_::RuleLog> rule_log(const halmo_proto::nhatky::ConfigVersion& config);
+// A rule's run in its run-log words; otherwise "Đổi lịch phát", "Đổi ngưỡng
+// dòng" or "Đổi cấu hình", and the device and who changed it.
+std::string config_text(const halmo_proto::nhatky::ConfigVersion& config);
+std::string config_sub(const halmo_proto::nhatky::ConfigVersion& config);
+
+// The kind's name and the area; the reason, the note and who entered it.
+std::string intervention_text(const halmo_proto::nhatky::Intervention& intervention);
+std::string intervention_sub(const halmo_proto::nhatky::Intervention& intervention);
+
+// "Thu hoạch 12 tổ, 1,5 kg · Tầng 2"; the note and who entered it.
+std::string harvest_text(const halmo_proto::nhatky::Harvest& harvest);
+std::string harvest_sub(const halmo_proto::nhatky::Harvest& harvest);
+
+// Grams as kilograms with up to three decimals and a comma: "1,5 kg",
+// "-0,25 kg" (a plain hyphen).
+std::string kg_text(std::int32_t grams);
+// A stored volume as a whole percent, "75 %" (U+202F); "—" when not finite;
+// a text that is no number as it is.
+std::string pct(std::string_view value);
+// A sound file's name; the empty one is the test sound, "âm thử".
+std::string file(std::string_view value);
+// "true"/"1" on, "false"/"0" off (trimmed, exactly so); nothing otherwise.
+std::optional<bool> on_off(std::string_view value);
+
+// "{current} ở {volume} · {date}": the amplifier's speaker-current baseline.
+std::string baseline_text(const halmo_proto::nhatky::Baseline& baseline, std::int32_t tz);
+// "Lưu lần cuối {date_time} bởi {who}"; nothing before the first save.
+std::optional<std::string> saved_text(const halmo_proto::nhatky::HouseProfileView& view, std::int32_t tz);
+
+// Why the server refused a record, by its fault word; any other word gives
+// the generic refusal.
+std::string check_text(std::string_view code);
+// A failed journal request (the page, the export, the forms, the house
+// profile, the baseline card): the texts of the codes it knows, else the
+// generic failure, which blames the server from status 500 on.
+std::string error_text(std::uint16_t status, std::string_view code, std::string_view message);
 
 // ---- Writing to it: the harvest and intervention forms, the house profile.
 
