@@ -15,6 +15,7 @@
 
 #include "halmo_client/amp.hpp"
 #include "halmo_client/civil.hpp"
+#include "halmo_client/dlclip.hpp"
 #include "halmo_client/fmt.hpp"
 #include "halmo_proto/json.hpp"
 #include "halmo_proto/number.hpp"
@@ -414,6 +415,156 @@ std::string error_text(std::uint16_t status, std::string_view code, std::string_
   if (code == "bad_request") return check_text(text::trim(message));
   if (const auto known = halmo_proto::words::phrase_of(kTexts, code)) return std::string(*known);
   return std::string(status >= 500 ? kServerFailed : kNotSaved);
+}
+
+// ---- The export.
+
+namespace {
+
+using xlsx::Cell;
+
+constexpr std::int64_t kSerialOfEpoch = 25569;  // 1970-01-01 in the spreadsheet's day count
+
+// The spreadsheet date of the local day holding t.
+Cell local_date(std::int64_t t, std::int32_t tz) {
+  return Cell::date(static_cast<double>(civil::add_sat(local_day(t, tz), kSerialOfEpoch)));
+}
+
+Cell moment(std::int64_t t, std::int32_t tz) { return Cell::date_time(xlsx::serial(t, tz)); }
+
+Cell trimmed(std::string_view s) { return Cell::text(text::trim(s)); }
+Cell trimmed_by(const std::optional<std::string>& by) { return by ? trimmed(std::string_view(*by)) : Cell{}; }
+
+// A stored value a spreadsheet can count with, else its text as it is.
+Cell number_or_text(std::string_view value) {
+  const std::optional<double> x = read_real(text::trim(value));
+  if (x && std::isfinite(*x)) return Cell::number(*x);
+  return Cell::text(value);
+}
+
+std::string_view source_label(std::string_view source) {
+  if (source == "app") return "App";
+  if (source == "luat") return "Luật tự động";
+  return "Thiết bị";
+}
+
+constexpr std::size_t kConfigDetail = 16;  // the 0-based column of "Chi tiết"
+
+struct ExportRow {
+  std::int64_t at;
+  std::uint8_t kind;  // events, configurations, interventions, harvests
+  std::vector<Cell> cells;
+};
+
+std::string zone_text(std::int32_t tz) {
+  if (tz == 420) return "Giờ Việt Nam (UTC+7)";
+  const std::int32_t hours = tz / 60;
+  return std::string("UTC") + (hours < 0 ? "-" : "+") + std::to_string(hours < 0 ? -static_cast<std::int64_t>(hours) : hours);
+}
+
+// yyyymmdd of the local day holding t.
+std::string compact_date(std::int64_t t, std::int32_t tz) {
+  const civil::Date d = civil::date_of(local_day(t, tz));
+  std::string out = std::to_string(d.year);
+  two_digits(out, d.month);
+  two_digits(out, d.day);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<Cell>> export_rows(const proto::Journal& journal, std::int32_t tz) {
+  std::vector<ExportRow> rows;
+  rows.reserve(journal.events.size() + journal.configs.size() + journal.interventions.size() +
+               journal.harvests.size());
+  for (const proto::ControlEvent& e : journal.events)
+    rows.push_back({e.ts, 0,
+                    {moment(e.ts, tz), Cell::text("Điều khiển"), Cell::text(event_text(e)),
+                     Cell::text(device_text(e.device)), Cell::text(e.uid), Cell::text(e.point),
+                     e.old_value ? number_or_text(*e.old_value) : Cell{}, number_or_text(e.new_value),
+                     Cell::text(source_label(e.source)), trimmed_by(e.by)}});
+  for (const proto::ConfigVersion& c : journal.configs) {
+    std::vector<Cell> cells{moment(c.ts, tz), Cell::text("Cấu hình"), Cell::text(config_text(c)),
+                            Cell::text(device_text(c.device)), Cell::text(c.uid), Cell::text(c.what), Cell{}, Cell{},
+                            Cell::text(c.by ? "App" : "Thiết bị"), trimmed_by(c.by)};
+    cells.resize(kConfigDetail);
+    cells.push_back(Cell::text(halmo_proto::json::write(halmo_proto::json::sorted_deep(c.body))));
+    rows.push_back({c.ts, 1, std::move(cells)});
+  }
+  for (const proto::Intervention& i : journal.interventions)
+    rows.push_back({i.start, 2,
+                    {moment(i.start, tz), Cell::text("Việc làm tay"), Cell::text(proto::intervention_label(i.kind)),
+                     Cell{}, Cell{}, Cell{}, Cell{}, Cell{}, Cell::text("Người ghi"), trimmed_by(i.by), trimmed(i.area),
+                     trimmed(i.reason), trimmed(i.note), Cell{}, Cell{}, i.end ? moment(*i.end, tz) : Cell{}}});
+  for (const proto::Harvest& h : journal.harvests)
+    rows.push_back({h.day, 3,
+                    {local_date(h.day, tz), Cell::text("Thu hoạch"), Cell::text(harvest_text(h)), Cell{}, Cell{},
+                     Cell{}, Cell{}, Cell{}, Cell::text("Người ghi"), trimmed_by(h.by), trimmed(h.floor), Cell{},
+                     trimmed(h.note), h.nests ? Cell::number(*h.nests) : Cell{},
+                     h.grams ? Cell::number(*h.grams / 1000.0) : Cell{}}});
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ExportRow& a, const ExportRow& b) { return std::tie(a.at, a.kind) < std::tie(b.at, b.kind); });
+
+  std::vector<std::vector<Cell>> out;
+  out.reserve(rows.size());
+  for (ExportRow& row : rows) out.push_back(std::move(row.cells));
+  return out;
+}
+
+halmo_proto::Result<std::string, std::string> export_book(const proto::Journal& journal, std::string_view house,
+                                                          std::int64_t from, std::int64_t to, std::int64_t now,
+                                                          bool complete, std::int32_t tz) {
+  std::vector<xlsx::Sheet> sheets(2);
+  xlsx::Sheet& sheet = sheets[0];
+  sheet.name = "Nhật ký";
+  sheet.cols = {{"Thời điểm", 17},   {"Loại", 13},        {"Nội dung", 38},    {"Thiết bị", 20}, {"Mã thiết bị", 22},
+                {"Điểm", 11},        {"Giá trị cũ", 12},  {"Giá trị mới", 12}, {"Nguồn", 10},    {"Người", 24},
+                {"Khu / tầng", 14},  {"Lý do", 24},       {"Ghi chú", 30},     {"Số tổ", 8},     {"Khối lượng (kg)", 15},
+                {"Kết thúc", 17},    {"Chi tiết", 40}};
+  sheet.rows = export_rows(journal, tz);
+
+  const auto count = [](std::size_t n) { return Cell::number(static_cast<double>(n)); };
+  xlsx::Sheet& info = sheets[1];
+  info.name = "Thông tin";
+  info.cols = {{"Mục", 24}, {"Giá trị", 60}};
+  info.rows = {
+      {Cell::text("Nhà"), Cell::text(house)},
+      {Cell::text("Từ ngày"), local_date(from, tz)},
+      {Cell::text("Đến ngày"), local_date(civil::sub_sat(to, 1), tz)},
+      {Cell::text("Tải lúc"), moment(now, tz)},
+      {Cell::text("Múi giờ"), Cell::text(zone_text(tz))},
+      {Cell::text("Điều khiển"), count(journal.events.size())},
+      {Cell::text("Cấu hình (lịch, ngưỡng)"), count(journal.configs.size())},
+      {Cell::text("Việc làm tay"), count(journal.interventions.size())},
+      {Cell::text("Thu hoạch"), count(journal.harvests.size())},
+  };
+  if (!complete)
+    info.rows.push_back({Cell::text("Lưu ý"), Cell::text("Chưa đủ: khoảng này nhiều dòng quá, file chỉ có phần mới "
+                                                         "nhất. Chọn khoảng ngắn hơn.")});
+  info.rows.push_back({Cell::text("Cột Chi tiết"), Cell::text("Lịch phát, ngưỡng dòng: nguyên văn thiết bị báo (JSON).")});
+
+  auto file = xlsx::workbook(sheets);
+  if (!file) return halmo_proto::Err(std::string(kNotSaved));
+  return std::move(file).value();
+}
+
+std::string export_name(std::string_view house, std::int64_t from, std::int64_t to, std::int32_t tz) {
+  const std::string cleaned = dlclip::clean_name(house);
+  std::string name = cleaned.empty() ? std::string("Nhật ký nhà") : "Nhật ký nhà - " + cleaned;
+  name += " - " + compact_date(from, tz) + "-" + compact_date(civil::sub_sat(to, 1), tz) + ".xlsx";
+  return name;
+}
+
+std::vector<std::pair<std::string, std::string>> baseline_rows(const proto::Baselines& baselines, std::int32_t tz) {
+  static constexpr std::pair<std::string_view, std::string_view> kLines[] = {
+      {"1l", "Kênh 1, loa trái"}, {"1r", "Kênh 1, loa phải"}, {"2l", "Kênh 2, loa trái"}, {"2r", "Kênh 2, loa phải"}};
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [line, label] : kLines) {
+    const auto saved = std::find_if(baselines.lines.begin(), baselines.lines.end(),
+                                    [&](const proto::Baseline& b) { return b.line == line; });
+    out.emplace_back(label, saved == baselines.lines.end() ? std::string("Chưa lưu") : baseline_text(*saved, tz));
+  }
+  return out;
 }
 
 // ---- Writing to it.

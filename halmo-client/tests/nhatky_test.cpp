@@ -574,3 +574,192 @@ TEST(NhatkyTexts, RefusalAndFailureMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The export
+
+namespace xlsx = halmo_client::xlsx;
+using xlsx::Cell;
+
+std::string show(const Cell& c) {
+  switch (c.value.index()) {
+    case 0: return "_";
+    case 1: return "'" + std::get<Cell::Text>(c.value).text + "'";
+    case 2: return "n" + std::to_string(std::get<Cell::Number>(c.value).value);
+    case 3: return "t" + std::to_string(std::get<Cell::DateTime>(c.value).serial);
+    default: return "d" + std::to_string(std::get<Cell::Date>(c.value).serial);
+  }
+}
+std::string show(const std::vector<Cell>& row) {
+  std::string out;
+  for (const Cell& c : row) out += show(c) + " ";
+  return out;
+}
+
+// The XML of one part of a stored (uncompressed) workbook: its local header's
+// name, then the text up to the next entry.
+std::string part(const std::string& file, std::string_view name) {
+  const std::size_t at = file.find(std::string(name) + "<?xml");
+  if (at == std::string::npos) return {};
+  const std::size_t end = file.find("PK\x03\x04", at);
+  return file.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+TEST(NhatkyExport, RowsOfEachKindInTimeOrder) {
+  const std::int64_t t = kDay + 3600;  // 2026-03-05 01:00 at UTC+7
+  const double at = xlsx::serial(t, kTz);
+  proto::Journal j;
+  j.harvests = {harvest(3, kDay)};
+  j.harvests[0].nests = 0;
+  j.harvests[0].floor = " T2 ";
+  j.harvests[0].by = " Ba ";
+  proto::Intervention i = intervention(2, t);
+  i.area = " khu A ";
+  i.reason = "ẩm";
+  i.note = " ghi ";
+  j.interventions = {i};
+  proto::ConfigVersion c = config(t, "lich", R"({"b":1,"a":[1.5,"x"]})");
+  c.by = "  ";
+  j.configs = {c};
+  j.events = {sourced(event(t, "do3", "1", "0"), "luat", std::nullopt),
+              sourced(event(t - 86400, "ch1_vol", std::nullopt, "80"), "App", " An ")};
+  i.end = t + 900;
+  j.interventions.push_back(i);
+  j.interventions.back().start = t - 1;
+
+  const std::vector<std::vector<Cell>> want = {
+      {Cell::date_time(xlsx::serial(t - 86400, kTz)), Cell::text("Điều khiển"), Cell::text("Kênh 1 âm lượng 80" NNBSP "%"),
+       Cell::text("7"), Cell::text("amp-1"), Cell::text("ch1_vol"), Cell{}, Cell::number(80), Cell::text("Thiết bị"),
+       Cell::text("An")},
+      {Cell::date(46086), Cell::text("Thu hoạch"), Cell::text("Thu hoạch 0 tổ, 1,5 kg · T2"), Cell{}, Cell{}, Cell{},
+       Cell{}, Cell{}, Cell::text("Người ghi"), Cell::text("Ba"), Cell::text("T2"), Cell{}, Cell{}, Cell::number(0),
+       Cell::number(1.5)},
+      {Cell::date_time(xlsx::serial(t - 1, kTz)), Cell::text("Việc làm tay"), Cell::text("Dọn ván"), Cell{}, Cell{},
+       Cell{}, Cell{}, Cell{}, Cell::text("Người ghi"), Cell{}, Cell::text("khu A"), Cell::text("ẩm"),
+       Cell::text("ghi"), Cell{}, Cell{}, Cell::date_time(xlsx::serial(t + 900, kTz))},
+      {Cell::date_time(at), Cell::text("Điều khiển"), Cell::text("Relay 3 tắt"), Cell::text("7"), Cell::text("amp-1"),
+       Cell::text("do3"), Cell::number(1), Cell::number(0), Cell::text("Luật tự động"), Cell{}},
+      {Cell::date_time(at), Cell::text("Cấu hình"), Cell::text("Đổi lịch phát"), Cell::text("7"), Cell::text("amp-1"),
+       Cell::text("lich"), Cell{}, Cell{}, Cell::text("App"), Cell{}, Cell{}, Cell{}, Cell{}, Cell{}, Cell{}, Cell{},
+       Cell::text(R"({"a":[1.5,"x"],"b":1})")},
+      {Cell::date_time(at), Cell::text("Việc làm tay"), Cell::text("Dọn ván"), Cell{}, Cell{}, Cell{}, Cell{}, Cell{},
+       Cell::text("Người ghi"), Cell{}, Cell::text("khu A"), Cell::text("ẩm"), Cell::text("ghi"), Cell{}, Cell{},
+       Cell{}},
+  };
+  // The harvest's day is the local midnight of 5 March, before the events of
+  // the 5th but after those of the 4th.
+  const auto rows = nhatky::export_rows(j, kTz);
+  ASSERT_EQ(rows.size(), want.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(show(rows[r]), show(want[r])) << r;
+  EXPECT_TRUE(rows == want);
+}
+
+TEST(NhatkyExport, StoredValuesAsNumbersOrText) {
+  struct Case {
+    const char* value;
+    Cell cell;
+  };
+  const Case cases[] = {
+      {"12,5", Cell::text("12,5")}, {"12.5", Cell::number(12.5)}, {" 7 ", Cell::number(7)},
+      {"inf", Cell::text("inf")},   {"1e3", Cell::number(1000)},  {"-0.5", Cell::number(-0.5)},
+      {"+2", Cell::number(2)},      {"NaN", Cell::text("NaN")},   {"1e999", Cell::text("1e999")},
+      {" x ", Cell::text(" x ")},   {"", Cell{}},                 {"true", Cell::text("true")},
+  };
+  for (const Case& c : cases) {
+    proto::Journal j;
+    j.events = {event(kDay, "p", c.value, c.value)};
+    const auto rows = nhatky::export_rows(j, kTz);
+    EXPECT_EQ(show(rows.at(0).at(6)), show(c.cell)) << c.value;
+    EXPECT_EQ(show(rows.at(0).at(7)), show(c.cell)) << c.value;
+  }
+}
+
+TEST(NhatkyExport, WorkbookSheets) {
+  const std::int64_t from = 1767200400;  // 2026-01-01 00:00 at UTC+7
+  const std::int64_t to = from + 31 * 86400;
+  {
+    const auto file = nhatky::export_book(proto::Journal{}, "Nhà A", from, to, to + 60, true, kTz);
+    ASSERT_TRUE(file.ok());
+    const std::string journal = part(*file, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(journal.find(R"(<dimension ref="A1:Q1"/>)"), std::string::npos);
+    EXPECT_NE(journal.find(R"(<autoFilter ref="A1:Q1"/>)"), std::string::npos);
+    const std::string info = part(*file, "xl/worksheets/sheet2.xml");
+    EXPECT_NE(info.find(R"(<dimension ref="A1:B11"/>)"), std::string::npos);  // header and 10 rows
+    EXPECT_NE(info.find("Giờ Việt Nam (UTC+7)"), std::string::npos);
+    EXPECT_EQ(info.find("Lưu ý"), std::string::npos);
+    EXPECT_NE(info.find("<v>46023</v>"), std::string::npos);  // from: 1 January 2026
+    EXPECT_NE(info.find("<v>46053</v>"), std::string::npos);  // to − 1: 31 January 2026
+  }
+  proto::Journal j;
+  j.events = {event(from, "do1", std::nullopt, "1"), event(from + 1, "do1", std::nullopt, "0")};
+  j.harvests = {harvest(1, from)};
+  const auto file = nhatky::export_book(j, "", from, to, to, false, 480);
+  ASSERT_TRUE(file.ok());
+  EXPECT_NE(part(*file, "xl/worksheets/sheet1.xml").find(R"(<dimension ref="A1:Q4"/>)"), std::string::npos);
+  const std::string info = part(*file, "xl/worksheets/sheet2.xml");
+  EXPECT_NE(info.find(R"(<dimension ref="A1:B12"/>)"), std::string::npos);
+  EXPECT_NE(info.find("UTC+8"), std::string::npos);
+  const std::size_t note = info.find("Chưa đủ: khoảng này nhiều dòng quá, file chỉ có phần mới nhất. Chọn khoảng ngắn hơn.");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_LT(note, info.find("Cột Chi tiết"));
+  EXPECT_LT(info.find("Thu hoạch"), note);
+}
+
+TEST(NhatkyExport, ZoneTextUsesTheOffsetAsPassed) {
+  const std::pair<std::int32_t, const char*> zones[] = {
+      {420, "Giờ Việt Nam (UTC+7)"}, {480, "UTC+8"}, {0, "UTC+0"},    {330, "UTC+5"},
+      {-300, "UTC-5"},               {-30, "UTC+0"}, {3000, "UTC+50"}, {-3000, "UTC-50"},
+  };
+  for (const auto& [tz, zone] : zones) {
+    const auto file = nhatky::export_book(proto::Journal{}, "", 0, 86400, 0, true, tz);
+    ASSERT_TRUE(file.ok());
+    EXPECT_NE(part(*file, "xl/worksheets/sheet2.xml").find(std::string(">") + zone + "<"), std::string::npos) << tz;
+  }
+}
+
+TEST(NhatkyExport, FileName) {
+  const std::int64_t from = 1767200400;  // 2026-01-01 00:00 at UTC+7
+  const std::int64_t to = from + 31 * 86400;
+  struct Case {
+    const char* house;
+    std::int64_t from, to;
+    std::int32_t tz;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"Nhà A", from, to, kTz, "Nhật ký nhà - Nhà A - 20260101-20260131.xlsx"},
+      {"", from, to, kTz, "Nhật ký nhà - 20260101-20260131.xlsx"},
+      {" ?*/ ", from, to, kTz, "Nhật ký nhà - 20260101-20260131.xlsx"},
+      {"A/B: c", from, to + 1, kTz, "Nhật ký nhà - A B c - 20260101-20260201.xlsx"},
+      {"A", from, to, 0, "Nhật ký nhà - A - 20251231-20260131.xlsx"},
+      {"A", from, to, 9000, "Nhật ký nhà - A - 20260101-20260201.xlsx"},  // held to +1440
+  };
+  for (const Case& c : cases) EXPECT_EQ(nhatky::export_name(c.house, c.from, c.to, c.tz), c.name) << c.house;
+}
+
+TEST(NhatkyExport, BaselineRows) {
+  proto::Baseline first;
+  first.line = "1l";
+  first.vol = 80;
+  first.ma = 120;
+  first.at = 1741133100;  // 2025-03-05 at UTC+7
+  proto::Baseline second = first;
+  second.ma = 99;
+  proto::Baseline right = first;
+  right.line = "2r";
+  right.ma = 7.3;
+  proto::Baseline upper = first;
+  upper.line = "1R";
+  const proto::Baselines saved{{first, upper, second, right}};
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Kênh 1, loa trái", "120" NNBSP "mA ở 80" NNBSP "% · 05/03/2025"},
+      {"Kênh 1, loa phải", "Chưa lưu"},
+      {"Kênh 2, loa trái", "Chưa lưu"},
+      {"Kênh 2, loa phải", "7,3" NNBSP "mA ở 80" NNBSP "% · 05/03/2025"},
+  };
+  EXPECT_EQ(nhatky::baseline_rows(saved, kTz), want);
+  EXPECT_EQ(nhatky::baseline_rows(proto::Baselines{}, kTz).size(), 4u);
+}
+
+}  // namespace

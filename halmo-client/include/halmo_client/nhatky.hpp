@@ -3,6 +3,7 @@
 // hand and the house profile.
 #pragma once
 
+#include "halmo_client/xlsx.hpp"
 #include "halmo_proto/auto.hpp"
 #include "halmo_proto/nhatky.hpp"
 
@@ -159,6 +160,34 @@ std::string check_text(std::string_view code);
 // profile, the baseline card): the texts of the codes it knows, else the
 // generic failure, which blames the server from status 500 on.
 std::string error_text(std::uint16_t status, std::string_view code, std::string_view message);
+
+// ---- The export: the journal of a date range as a spreadsheet file.
+
+// The journal sheet's rows, oldest first (by Unix time; within one second
+// events, configurations, interventions, harvests, each in list order): 10
+// cells for an event, 17 for a configuration (its body as sorted compact JSON
+// last), 16 for an intervention, 15 for a harvest.
+std::vector<std::vector<xlsx::Cell>> export_rows(const halmo_proto::nhatky::Journal& journal, std::int32_t tz);
+
+// The workbook of the range [from, to): the journal sheet "Nhật ký" and the
+// information sheet "Thông tin" (house, dates, export time, zone, counts).
+// `complete` is false when the journal lacks records of the range, because
+// the pages ran out or `older_stuck` said a page could not go on; the sheet
+// then says so. A file beyond the ZIP format's limits is refused with the
+// journal's generic failure text.
+halmo_proto::Result<std::string, std::string> export_book(const halmo_proto::nhatky::Journal& journal,
+                                                          std::string_view house, std::int64_t from, std::int64_t to,
+                                                          std::int64_t now, bool complete, std::int32_t tz);
+
+// "Nhật ký nhà - {house} - {yyyymmdd}-{yyyymmdd}.xlsx" with the cleaned house
+// name (left out with its dash when nothing is left) and the local dates of
+// from and of to − 1.
+std::string export_name(std::string_view house, std::int64_t from, std::int64_t to, std::int32_t tz);
+
+// The four speaker lines of an amplifier ("Kênh 1, loa trái", ...), each with
+// `baseline_text` of its first saved baseline, or "Chưa lưu".
+std::vector<std::pair<std::string, std::string>> baseline_rows(const halmo_proto::nhatky::Baselines& baselines,
+                                                               std::int32_t tz);
 
 // ---- Writing to it: the harvest and intervention forms, the house profile.
 
