@@ -18,8 +18,13 @@ constexpr words::Table<Side, 2> kSideWords{{{Side::Above, "above"}, {Side::Below
 constexpr words::Table<RuleAct, 3> kActWords{{{RuleAct::Ran, "ran"}, {RuleAct::Hold, "hold"}, {RuleAct::Fail, "fail"}}};
 static_assert(words::in_order(kSideWords) && words::in_order(kActWords));
 
-std::optional<Side> read_side(const json::Json& j) { return Fields::as_word(parse_side)(j); }
-std::optional<RuleAct> read_act(const json::Json& j) { return Fields::as_word(parse_act)(j); }
+std::optional<Side> read_side(const json::Json& j) { return Fields::as_variant(parse_side)(j); }
+std::optional<RuleAct> read_act(const json::Json& j) { return Fields::as_variant(parse_act)(j); }
+
+// A run-log entry may also come as an array of all eleven values in this order.
+constexpr std::array<std::string_view, 11> kRuleLogKeys{"rule", "act",   "sensor", "label",   "unit", "value",
+                                                        "side", "limit", "target", "channel", "on"};
+constexpr fields::Words kRuleLogWords{.whole_array = true};
 
 // The request's keys; `stored` takes the server's defaults for the three
 // that a stored rule may leave out.
@@ -125,21 +130,24 @@ json::Json AutoRule::to_json_value() const {
 // ---- RuleLog ----
 
 std::optional<RuleLog> RuleLog::from_json(const json::Json& j) {
-  return fields::read_json<RuleLog>(j, [](Fields& f) {
-    RuleLog l;
-    l.rule = f.i64("rule");
-    l.act = f.required("act", read_act);
-    l.sensor = f.text("sensor");
-    l.label = f.text("label");
-    l.unit = f.text_or_empty("unit");
-    l.value = f.opt_real("value");
-    l.side = f.required("side", read_side);
-    l.limit = f.real("limit");
-    l.target = f.text("target");
-    l.channel = f.opt_text("channel");
-    l.on = f.flag("on");
-    return l;
-  });
+  return fields::read_json<RuleLog>(
+      j, kRuleLogKeys,
+      [](Fields& f) {
+        RuleLog l;
+        l.rule = f.i64("rule");
+        l.act = f.required("act", read_act);
+        l.sensor = f.text("sensor");
+        l.label = f.text("label");
+        l.unit = f.given_or("unit", Fields::as_text, std::string());
+        l.value = f.opt_real("value");
+        l.side = f.required("side", read_side);
+        l.limit = f.real("limit");
+        l.target = f.text("target");
+        l.channel = f.opt_text("channel");
+        l.on = f.flag("on");
+        return l;
+      },
+      kRuleLogWords);
 }
 
 HALMO_RECORD_TEXT_FORMS(RuleLog)

@@ -94,6 +94,39 @@ TEST(AutoRuleLog, OptionalFieldsAndRefusals) {
   for (const char* text : refused) EXPECT_FALSE(RuleLog::parse(text)) << text;
 }
 
+TEST(AutoRuleLog, ArrayOfAllElevenValuesAndVariantObjects) {
+  const char* written =
+      R"({"rule":4,"act":"fail","sensor":"S","label":"Nhiệt độ","unit":"°C","value":35.5,"side":"above","limit":33.0,"target":"Relay","channel":"Relay 2","on":false})";
+  struct Case {
+    const char* json;
+    const char* written;  // null: refused
+  };
+  const Case cases[] = {
+      {R"([4,"fail","S","Nhiệt độ","°C",35.5,"above",33.0,"Relay","Relay 2",false])", written},
+      {R"([4,{"fail":null},"S","Nhiệt độ","°C",35.5,{"above":null},33,"Relay","Relay 2",false])", written},
+      {R"([4,"hold","S","L","",null,"below",1,"T",null,true])",
+       R"({"rule":4,"act":"hold","sensor":"S","label":"L","unit":"","side":"below","limit":1.0,"target":"T","on":true})"},
+      {R"([4,"hold","S","L","",null,"below",1,"T",null])", nullptr},  // ten values
+      {R"([4,"hold","S","L","",null,"below",1,"T",null,true,1])", nullptr},
+      {R"([4,"hold","S","L",null,null,"below",1,"T",null,true])", nullptr},  // unit must be a text
+      {R"({"rule":4,"act":"ran","sensor":"S","label":"L","unit":null,"side":"above","limit":1,"target":"T","on":true})",
+       nullptr},
+      {R"({"rule":4,"act":{"ran":null,"fail":null},"sensor":"S","label":"L","side":"above","limit":1,"target":"T","on":true})",
+       nullptr},
+      {R"({"rule":4,"act":{"ran":true},"sensor":"S","label":"L","side":"above","limit":1,"target":"T","on":true})",
+       nullptr},
+      {R"({"rule":4.0,"act":"ran","sensor":"S","label":"L","side":"above","limit":1,"target":"T","on":true})", nullptr},
+      {R"("ran")", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto log = RuleLog::parse(c.json);
+    ASSERT_EQ(log.has_value(), c.written != nullptr) << c.json;
+    if (log) {
+      EXPECT_EQ(log->to_json(), c.written) << c.json;
+    }
+  }
+}
+
 TEST(AutoPoints, WhatARuleMayWatch) {
   struct Case {
     Kind kind;

@@ -179,6 +179,34 @@ TEST(Fields, WordsAndContainersRefusedByTheirType) {
             "invalid type: expected a mode");
 }
 
+TEST(Fields, VariantsAsAWordOrAnObjectOfOneNullMember) {
+  enum class Act { Ran, Hold };
+  const auto word = [](std::string_view w) -> std::optional<Act> {
+    if (w == "ran") return Act::Ran;
+    if (w == "hold") return Act::Hold;
+    return std::nullopt;
+  };
+  const auto act = Fields::as_variant(word);
+  struct Case {
+    const char* json;
+    std::optional<Act> act;
+  };
+  const Case cases[] = {
+      {R"("hold")", Act::Hold},
+      {R"({"ran":null})", Act::Ran},
+      {R"("skip")", std::nullopt},
+      {R"({"skip":null})", std::nullopt},
+      {R"({"ran":1})", std::nullopt},      // a variant that carries something
+      {R"({"ran":{}})", std::nullopt},
+      {R"({})", std::nullopt},
+      {R"({"ran":null,"hold":null})", std::nullopt},
+      {R"({"ran":null,"ran":null})", std::nullopt},
+      {R"(["ran"])", std::nullopt},
+      {R"(null)", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(act(parsed(c.json)), c.act) << c.json;
+}
+
 TEST(Fields, FirstFaultWinsAndLaterGettersDoNothing) {
   const json::Json j = parsed(R"({"a":"x","b":2,"c":null})");
   Fields f(j);

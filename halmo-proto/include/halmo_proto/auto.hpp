@@ -15,12 +15,13 @@
 // The wire module is "auto"; the trailing underscore only dodges the keyword.
 namespace halmo_proto::auto_ {
 
-// "above", "below": the side of the threshold that triggers.
+// "above", "below": the side of the threshold that triggers. Records read it
+// as the word or as {"above": null}.
 enum class Side : std::uint8_t { Above, Below };
 std::optional<Side> parse_side(std::string_view word);
 std::string_view side_word(Side side);
 
-// "ran", "hold", "fail": what one run of a rule did.
+// "ran", "hold", "fail": what one run of a rule did; read as `Side` is.
 enum class RuleAct : std::uint8_t { Ran, Hold, Fail };
 std::optional<RuleAct> parse_act(std::string_view word);
 std::string_view act_word(RuleAct act);
@@ -95,8 +96,11 @@ struct RuleLog {
   std::optional<std::string> channel;  // the switched point's label
   bool on = false;
 
-  // "unit" reads as empty and "value" and "channel" as absent when missing
-  // or null; every other key is required.
+  // An object, or an array of all eleven values in field order. "unit"
+  // reads as empty when missing (null is no text), "value" and "channel" as
+  // absent when missing or null; every other key is required. "act" and
+  // "side" are their word, or an object whose one key is the word and whose
+  // value is null.
   static std::optional<RuleLog> from_json(const json::Json& j);
   static std::optional<RuleLog> parse(std::string_view text);
   // rule, act, sensor, label, unit, value, side, limit, target, channel, on;

@@ -381,6 +381,20 @@ class Fields {
       return parse(std::string_view(*s));
     };
   }
+  // The same word, or an object whose one key is the word and whose value
+  // is null ({"hold": null}): the two ways a peer may name a variant that
+  // carries nothing. An object of any other size or value refuses.
+  template <typename Parse>
+  static auto as_variant(Parse&& parse) {
+    using Word = decltype(parse(std::string_view()));
+    using Read = std::conditional_t<detail::is_optional<Word>, Word, std::optional<Word>>;
+    return [parse = std::forward<Parse>(parse)](const json::Json& j) -> Read {
+      if (const std::string* s = j.as_string()) return parse(std::string_view(*s));
+      const json::Object* members = j.as_object();
+      if (members == nullptr || members->size() != 1 || !members->front().second.is_null()) return std::nullopt;
+      return parse(std::string_view(members->front().first));
+    };
+  }
   // An array whose every element `read` accepts; the first refused element
   // refuses the array with what its reader said.
   template <typename Read>
