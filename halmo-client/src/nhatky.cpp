@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "halmo_client/amp.hpp"
+#include "halmo_client/autorule.hpp"
 #include "halmo_client/civil.hpp"
 #include "halmo_client/dlclip.hpp"
 #include "halmo_client/fmt.hpp"
@@ -319,12 +320,14 @@ std::optional<halmo_proto::auto_::RuleLog> rule_log(const proto::ConfigVersion& 
 }
 
 std::string config_text(const proto::ConfigVersion& config) {
+  if (const auto log = rule_log(config)) return autorule::log_text(*log);
   if (config.what == "lich") return "Đổi lịch phát";
   if (config.what == "nguong") return "Đổi ngưỡng dòng";
   return "Đổi cấu hình";
 }
 
 std::string config_sub(const proto::ConfigVersion& config) {
+  if (const auto log = rule_log(config)) return autorule::log_sub(*log);
   const std::optional<std::string> who = by_part(config.by);
   return join(device_text(config.device), who ? std::optional<std::string_view>(*who) : std::nullopt);
 }

@@ -432,6 +432,24 @@ TEST(NhatkyTexts, ConfigurationVersions) {
     EXPECT_EQ(nhatky::config_text(v), c.text) << c.what;
     EXPECT_EQ(nhatky::config_sub(v), c.sub) << c.what;
   }
+
+  // A rule's run, as an object or as the array of its eleven values, is told
+  // in the run log's words; the same body under another kind is not a run.
+  const char* runs[] = {
+      R"({"rule":4,"act":"ran","sensor":"Kho","label":"Nhiệt độ","unit":"°C","value":35.5,"side":"above","limit":33,"target":"Quạt","channel":"Relay 2","on":true})",
+      R"([4,"ran","Kho","Nhiệt độ","°C",35.5,"above",33,"Quạt","Relay 2",true])",
+  };
+  for (const char* body : runs) {
+    proto::ConfigVersion v = config(kDay, "luat", body);
+    v.by = "An";
+    ASSERT_TRUE(nhatky::rule_log(v)) << body;
+    EXPECT_EQ(nhatky::rule_log(v)->rule, 4);
+    EXPECT_EQ(nhatky::config_text(v), "Luật tự động bật Relay 2 · Quạt") << body;
+    EXPECT_EQ(nhatky::config_sub(v), "Nhiệt độ Kho 35,5" NNBSP "°C (mức 33" NNBSP "°C)") << body;
+    v.what = "khac";
+    EXPECT_FALSE(nhatky::rule_log(v)) << body;
+    EXPECT_EQ(nhatky::config_text(v), "Đổi cấu hình");
+  }
 }
 
 TEST(NhatkyTexts, Harvests) {
