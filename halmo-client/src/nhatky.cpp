@@ -562,10 +562,11 @@ std::vector<std::pair<std::string, std::string>> baseline_rows(const proto::Base
   static constexpr std::pair<std::string_view, std::string_view> kLines[] = {
       {"1l", "Kênh 1, loa trái"}, {"1r", "Kênh 1, loa phải"}, {"2l", "Kênh 2, loa trái"}, {"2r", "Kênh 2, loa phải"}};
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& [line, label] : kLines) {
+  for (const auto& entry : kLines) {
+    const std::string_view line = entry.first;  // clang 14 cannot capture a structured binding
     const auto saved = std::find_if(baselines.lines.begin(), baselines.lines.end(),
-                                    [&](const proto::Baseline& b) { return b.line == line; });
-    out.emplace_back(label, saved == baselines.lines.end() ? std::string("Chưa lưu") : baseline_text(*saved, tz));
+                                    [line](const proto::Baseline& b) { return b.line == line; });
+    out.emplace_back(entry.second, saved == baselines.lines.end() ? std::string("Chưa lưu") : baseline_text(*saved, tz));
   }
   return out;
 }
