@@ -7,6 +7,11 @@
 // same size: one copy of the file's bytes and zlib's CRC-32 over them, the
 // only passes over the contents that such a container cannot do without.
 // The ratio says what building the XML text costs on top of that.
+//
+// Then the whole journal export at the same size: a journal of 10,000
+// records (events, configurations, interventions and harvests in turn) made
+// into its rows, texts and both sheets by `export_book`, beside the same
+// floor over the file it writes; the same 0.5 s budget.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -16,11 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "halmo_client/nhatky.hpp"
 #include "halmo_client/xlsx.hpp"
+#include "halmo_proto/json.hpp"
 
 namespace {
 
 namespace xlsx = halmo_client::xlsx;
+namespace nhatky = halmo_client::nhatky;
+namespace proto = halmo_proto::nhatky;
 using xlsx::Cell;
 using xlsx::Sheet;
 
@@ -143,5 +152,108 @@ void BM_XlsxRatioToCopyAndZlibCrc(benchmark::State& state) {
   state.counters["within_budget"] = ms(ours) < 500 ? 1 : 0;
 }
 BENCHMARK(BM_XlsxRatioToCopyAndZlibCrc)->Unit(benchmark::kMillisecond);
+
+// ---- The journal export
+
+const proto::Journal& journal() {
+  static const proto::Journal j = [] {
+    proto::Journal out;
+    const auto body = *halmo_proto::json::parse(
+        R"({"slots":[{"start":300,"end":420,"file":"goi_chim_1.mp3","vol":80}],"ch":1})");
+    for (int i = 0; i < kRows; ++i) {
+      const std::int64_t ts = kFirst + static_cast<std::int64_t>(i) * 317;
+      const std::string uid = "HZ-AMP-" + std::to_string(100000 + i % 37);
+      switch (i % 4) {
+        case 0: {
+          proto::ControlEvent e;
+          e.ts = ts;
+          e.device = 100 + i % 5;
+          e.uid = uid;
+          e.point = i % 8 ? "ch1_vol" : "do2";
+          e.old_value = std::to_string(i % 100);
+          e.new_value = std::to_string((i + 7) % 100) + ".5";
+          e.source = i % 3 ? "app" : "luat";
+          if (i % 3) e.by = "Chú Ba";
+          out.events.push_back(std::move(e));
+          break;
+        }
+        case 1: {
+          proto::ConfigVersion c;
+          c.ts = ts;
+          c.device = 100 + i % 5;
+          c.uid = uid;
+          c.what = "lich";
+          c.body = body;
+          c.by = "Anh Tư";
+          out.configs.push_back(std::move(c));
+          break;
+        }
+        case 2: {
+          proto::Intervention w;
+          w.id = i;
+          w.start = ts;
+          w.end = ts + 900;
+          w.kind = "phun_suong";
+          w.area = "Tầng 2 & 3";
+          w.reason = "Độ ẩm thấp <60%";
+          w.note = "Phun 15 phút, kiểm tra lại vòi";
+          w.by = "Cô Năm";
+          out.interventions.push_back(std::move(w));
+          break;
+        }
+        default: {
+          proto::Harvest h;
+          h.id = i;
+          h.day = ts - ts % 86400;
+          h.floor = "Tầng 3";
+          h.nests = 120 + i % 30;
+          h.grams = 1350 + i % 100;
+          h.note = "Tổ đẹp";
+          h.by = "Chú Ba";
+          out.harvests.push_back(std::move(h));
+        }
+      }
+    }
+    return out;
+  }();
+  return j;
+}
+
+std::string export_file() {
+  auto file = nhatky::export_book(journal(), "Nhà yến Cần Giờ", kFirst, kFirst + 31 * 86400, kFirst + 40 * 86400, true,
+                                  kTz);
+  if (!file.ok()) std::abort();
+  return std::move(file).value();
+}
+
+// The export's time, the floor's over the exported file, their ratio, and
+// whether the export stays within its 500 ms.
+void BM_JournalExportRatioToCopyAndZlibCrc(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  journal();
+  Clock::duration ours{};
+  Clock::duration floor{};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const std::string file = export_file();
+    const auto middle = Clock::now();
+    benchmark::DoNotOptimize(floor_pass(file));
+    const auto end = Clock::now();
+    ours += middle - start;
+    floor += end - middle;
+    bytes = file.size();
+  }
+  const auto ms = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["export_ms"] = ms(ours);
+  state.counters["copy_zlib_crc_ms"] = ms(floor);
+  state.counters["ratio"] = ms(ours) / ms(floor);
+  state.counters["file_mb"] = static_cast<double>(bytes) / 1e6;
+  state.counters["budget_ms"] = 500;
+  state.counters["within_budget"] = ms(ours) < 500 ? 1 : 0;
+}
+BENCHMARK(BM_JournalExportRatioToCopyAndZlibCrc)->Unit(benchmark::kMillisecond);
 
 }  // namespace
