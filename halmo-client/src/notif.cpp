@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "halmo_client/civil.hpp"
+#include "halmo_client/nhatky.hpp"
 #include "halmo_proto/amp.hpp"
 #include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
@@ -73,6 +76,29 @@ std::string bell_label(std::uint64_t active, std::uint64_t fresh) {
 std::string account_text(std::uint64_t active, std::uint64_t fresh) {
   std::string counts = counts_text(active, fresh);
   return counts.empty() ? std::string(kNone) : counts;
+}
+
+std::vector<DayGroup> day_groups(std::span<const Notification> items, std::optional<std::int64_t> device, double now,
+                                 std::int32_t offset_minutes) {
+  const auto offset = static_cast<std::int32_t>(civil::clamp_offset(offset_minutes));
+  const std::int64_t now_s = whole_seconds(now);
+  // Keyed by the local day's start, so walking the map backwards gives the
+  // newest day first.
+  std::map<std::int64_t, DayGroup> days;
+  for (const Notification& n : items) {
+    if (device && n.device_id != *device) continue;
+    const std::int64_t ts = n.ts > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                                ? std::numeric_limits<std::int64_t>::max()
+                                : static_cast<std::int64_t>(n.ts);
+    const std::int64_t day = civil::local_day_start(ts, offset);
+    auto [at, fresh] = days.try_emplace(day);
+    if (fresh) at->second.label = nhatky::day_label(day, now_s, offset);
+    at->second.ids.push_back(n.id);
+  }
+  std::vector<DayGroup> out;
+  out.reserve(days.size());
+  for (auto it = days.rbegin(); it != days.rend(); ++it) out.push_back(std::move(it->second));
+  return out;
 }
 
 std::string day_head(const DayGroup& group) {

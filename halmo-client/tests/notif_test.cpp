@@ -5,8 +5,19 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace halmo_client::notif {
+
+void PrintTo(const DayGroup& group, std::ostream* os) {
+  *os << '"' << group.label << "\" {";
+  for (const auto id : group.ids) *os << ' ' << id;
+  *os << " }";
+}
+
+}  // namespace halmo_client::notif
 
 namespace {
 
@@ -59,6 +70,55 @@ TEST(NotifCounts, BellAndAccountTexts) {
     EXPECT_EQ(notif::bell_label(c.active, c.fresh), c.bell) << c.active << " " << c.fresh;
     EXPECT_EQ(notif::account_text(c.active, c.fresh), c.account) << c.active << " " << c.fresh;
   }
+}
+
+TEST(NotifDays, GroupedByLocalDayNewestFirst) {
+  // Given oldest first, days interleaved; item 9 is about another device.
+  const std::vector<Notification> items = {
+      item(1, 5, kToday - 2 * 86400 + 10),  // 03/03
+      item(2, 5, kToday - 1800),            // 04/03 23:30
+      item(3, 5, kToday + 60),              // 05/03
+      item(4, 5, kToday - 86400),           // 04/03 00:00
+      item(9, 6, kToday - 3 * 86400),       // 02/03
+      item(5, 5, kNow),                     // 05/03
+  };
+  using Groups = std::vector<notif::DayGroup>;
+  EXPECT_EQ(notif::day_groups(items, std::nullopt, kNow, 420),
+            (Groups{{"Hôm nay", {3, 5}},
+                    {"Hôm qua", {2, 4}},
+                    {"Thứ Hai, 03/03/2025", {1}},
+                    {"Chủ nhật, 02/03/2025", {9}}}));
+  EXPECT_EQ(notif::day_groups(items, 6, kNow, 420), (Groups{{"Chủ nhật, 02/03/2025", {9}}}));
+  EXPECT_EQ(notif::day_groups(items, 7, kNow, 420), Groups{});
+  // At UTC (kToday is 04/03 17:00 UTC) the days fall elsewhere.
+  EXPECT_EQ(notif::day_groups(items, std::nullopt, kNow, 0),
+            (Groups{{"Hôm nay", {5}},
+                    {"Hôm qua", {2, 3}},
+                    {"Thứ Hai, 03/03/2025", {4}},
+                    {"Chủ nhật, 02/03/2025", {1}},
+                    {"Thứ Bảy, 01/03/2025", {9}}}));
+  EXPECT_EQ(notif::day_head({"Hôm qua", {2, 3, 4}}), "Hôm qua \u00B7 3 sự kiện");
+}
+
+TEST(NotifDays, NowCutToWholeSecondsAndOffsetHeld) {
+  const std::vector<Notification> items = {item(1, 5, kToday), item(2, 5, kToday - 1)};
+  using Groups = std::vector<notif::DayGroup>;
+  // From 23:59:59.5, 00:00 is tomorrow: a day after today takes the weekday form.
+  EXPECT_EQ(notif::day_groups(items, std::nullopt, static_cast<double>(kToday) - 0.5, 420),
+            (Groups{{"Thứ Tư, 05/03/2025", {1}}, {"Hôm nay", {2}}}));
+  // NaN is 1970-01-01.
+  EXPECT_EQ(notif::day_groups(std::vector<Notification>{item(1, 5, 0)}, std::nullopt, kNaN, 0),
+            (Groups{{"Hôm nay", {1}}}));
+  // 2000 minutes act as 1440: every local day is the UTC day after.
+  EXPECT_EQ(notif::day_groups(std::vector<Notification>{item(1, 5, 86400 + 86340), item(2, 5, 86399)},
+                              std::nullopt, 86400 + 100, 2000),
+            (Groups{{"Hôm nay", {1}}, {"Hôm qua", {2}}}));
+  // A time beyond the signed range is held at its end.
+  const auto far = notif::day_groups(
+      std::vector<Notification>{item(1, 5, 18446744073709551615u), item(2, 5, 9223372036854775807u)}, std::nullopt,
+      kNow, 1440);
+  ASSERT_EQ(far.size(), 1u);
+  EXPECT_EQ(far[0].ids, (std::vector<std::int64_t>{1, 2}));
 }
 
 TEST(NotifWhen, ClockTodayYesterdayElseDate) {

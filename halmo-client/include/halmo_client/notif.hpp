@@ -40,6 +40,11 @@ std::string bell_label(std::uint64_t active, std::uint64_t fresh);
 // joined by ", "; "Không có" when both are zero.
 std::string account_text(std::uint64_t active, std::uint64_t fresh);
 
+// One group per local day that holds a notification (of `device` only, when
+// given), newest day first; within a day the ids keep the input order.
+std::vector<DayGroup> day_groups(std::span<const Notification> items, std::optional<std::int64_t> device, double now,
+                                 std::int32_t offset_minutes);
+
 // "{label} · {count} sự kiện".
 std::string day_head(const DayGroup& group);
 
