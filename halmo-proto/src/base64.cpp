@@ -7,17 +7,18 @@ namespace halmo_proto::base64 {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::uint8_t kInvalid = 0xFF;
+constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::uint8_t kInvalid = kNoValue;
 
 // Six-bit value of each byte, kInvalid outside the alphabet ('=' included).
-constexpr std::array<std::uint8_t, 256> kValues = [] {
+constexpr std::array<std::uint8_t, 256> values_of(const char (&alphabet)[65]) {
   std::array<std::uint8_t, 256> values{};
   values.fill(kInvalid);
-  for (std::uint8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = i;
+  for (std::uint8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(alphabet[i])] = i;
   return values;
-}();
-
-std::uint8_t value_of(char c) { return kValues[static_cast<unsigned char>(c)]; }
+}
+constexpr std::array<std::uint8_t, 256> kValues = values_of(kAlphabet);
+constexpr std::array<std::uint8_t, 256> kUrlValues = values_of(kUrlAlphabet);
 
 // What the text holds once its shape is known to be canonical: the number of
 // characters before the padding and the number of bytes they decode to.
@@ -105,6 +106,10 @@ std::optional<std::string> decode(std::string_view text) {
   }
   return out;
 }
+
+std::uint8_t value_of(char c) { return kValues[static_cast<unsigned char>(c)]; }
+
+std::uint8_t url_value_of(char c) { return kUrlValues[static_cast<unsigned char>(c)]; }
 
 std::optional<std::size_t> decoded_size(std::string_view text) {
   const auto shape = shape_of(text);

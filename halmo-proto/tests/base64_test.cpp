@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
+
+#include "halmo_proto/text.hpp"
 
 namespace {
 
@@ -82,6 +85,30 @@ TEST(Base64, OneBadCharacterAnywhereRefusesTheWhole) {
     bad[at] = '.';
     EXPECT_EQ(decode(bad), std::nullopt) << at;
     EXPECT_EQ(decoded_size(bad), std::nullopt) << at;
+  }
+}
+
+TEST(Base64, AlphabetTablesDifferOnlyInTheLastTwo) {
+  // Every byte value: the two alphabets agree on letters and digits, each
+  // owns its own pair for 62 and 63, and the padding has no value.
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const std::uint8_t standard = halmo_proto::base64::value_of(c);
+    const std::uint8_t url = halmo_proto::base64::url_value_of(c);
+    if (halmo_proto::text::is_ascii_alnum(c)) {
+      EXPECT_EQ(standard, url) << b;
+      EXPECT_LT(standard, 62) << b;
+      EXPECT_EQ(encode(std::string(1, static_cast<char>(standard << 2)))[0], c) << b;
+    } else if (c == '+' || c == '/') {
+      EXPECT_EQ(standard, c == '+' ? 62 : 63);
+      EXPECT_EQ(url, halmo_proto::base64::kNoValue);
+    } else if (c == '-' || c == '_') {
+      EXPECT_EQ(url, c == '-' ? 62 : 63);
+      EXPECT_EQ(standard, halmo_proto::base64::kNoValue);
+    } else {
+      EXPECT_EQ(standard, halmo_proto::base64::kNoValue) << b;
+      EXPECT_EQ(url, halmo_proto::base64::kNoValue) << b;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // of the last character are zero, so every byte string has exactly one text.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +18,13 @@ std::optional<std::string> decode(std::string_view text);
 
 // The decoded size of a text that `decode` would accept, without decoding it.
 std::optional<std::size_t> decoded_size(std::string_view text);
+
+// The alphabet tables, for readers whose rules differ from `decode`'s: the
+// six-bit value of a character, or kNoValue for any other byte ('=' included).
+inline constexpr std::uint8_t kNoValue = 0xFF;
+// The standard alphabet, "+" and "/" for 62 and 63.
+std::uint8_t value_of(char c);
+// The URL-safe alphabet, "-" and "_" for 62 and 63.
+std::uint8_t url_value_of(char c);
 
 }  // namespace halmo_proto::base64
