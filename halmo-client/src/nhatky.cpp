@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,12 +143,13 @@ std::string config_key(const proto::ConfigVersion& config) {
 std::int64_t day_start(std::int64_t t, std::int32_t tz) { return civil::local_day_start(t, clamped(tz)); }
 
 std::optional<std::int64_t> days_of(std::int64_t year, std::int64_t month, std::int64_t day) {
-  if (month < 1 || month > 12 || day < 1) return std::nullopt;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  constexpr std::int64_t kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const std::int64_t length = kLength[month - 1] + (month == 2 && leap ? 1 : 0);
-  if (day > length) return std::nullopt;
-  return civil::day_of(civil::Date{year, static_cast<int>(month), static_cast<int>(day)});
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  const civil::Date date{year, static_cast<int>(month), static_cast<int>(day)};
+  const std::int64_t n = civil::day_of(date);
+  // A day past the month's end counts on into the next month, and a
+  // saturated day number names another date: both fail the round trip.
+  if (civil::date_of(n) != date) return std::nullopt;
+  return n;
 }
 
 // ---- The day view and its texts.
@@ -573,54 +576,8 @@ std::vector<std::pair<std::string, std::string>> baseline_rows(const proto::Base
 
 // ---- Writing to it.
 
-}  // namespace halmo_client::nhatky
-
-#include <cmath>
-#include <iterator>
-#include <limits>
-#include <utility>
-
-#include "halmo_client/civil.hpp"
-#include "halmo_client/fmt.hpp"
-#include "halmo_proto/number.hpp"
-#include "halmo_proto/text.hpp"
-#include "halmo_proto/words.hpp"
-
-namespace halmo_client::nhatky {
-
-// The forms' helpers live apart, so they never meet the reading half's names.
 namespace {
 namespace entry {
-
-namespace words = halmo_proto::words;
-using halmo_proto::nhatky::Fault;
-
-// What the server's refusal words say to the user; the forms run the same
-// checks before sending, so a refusal reads the same either way.
-constexpr words::Phrase kCheckTexts[] = {
-    {"thieu", "Nhập số tổ hoặc khối lượng."},
-    {"thoi_gian", "Ngày giờ không đúng. Chọn lại."},
-    {"loai_la", "Loại việc này máy chủ không nhận. Chọn loại khác."},
-    {"dai_qua", "Có ô chữ dài quá. Viết ngắn lại rồi lưu."},
-    {"ngoai_khoang", "Có số nằm ngoài khoảng cho phép. Kiểm tra lại rồi lưu."},
-};
-constexpr std::string_view kCheckOther = "Máy chủ không nhận dữ liệu này. Kiểm tra lại rồi lưu.";
-
-std::string fault_text(Fault fault) {
-  return std::string(words::phrase_of(kCheckTexts, halmo_proto::nhatky::fault_word(fault)).value_or(kCheckOther));
-}
-
-// The day number of a calendar date; nothing for a month or day outside the
-// calendar, or a year whose day number leaves the 64-bit range.
-std::optional<std::int64_t> day_number(std::int64_t year, std::int64_t month, std::int64_t day) {
-  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-  const civil::Date date{year, static_cast<int>(month), static_cast<int>(day)};
-  const std::int64_t n = civil::day_of(date);
-  // A day past the month's end counts on into the next month, and a
-  // saturated day number names another date: both fail the round trip.
-  if (civil::date_of(n) != date) return std::nullopt;
-  return n;
-}
 
 // The text up to the first `sep`, and the rest after it; nothing without one.
 std::optional<std::pair<std::string_view, std::string_view>> split_at(std::string_view s, char sep) {
@@ -641,10 +598,6 @@ void append_padded(std::string& out, std::int64_t n, std::size_t width) {
   const std::string digits = std::to_string(magnitude);
   if (digits.size() < width) out.append(width - digits.size(), '0');
   out += digits;
-}
-
-std::int64_t today_start(std::int64_t now, std::int32_t tz) {
-  return civil::local_day_start(now, civil::clamp_offset(tz));
 }
 
 // Each profile field's sentences: when its box does not read, and when its
@@ -730,7 +683,7 @@ std::optional<std::int64_t> parse_date(std::string_view s, std::int32_t tz) {
   const auto month = num(month_day->first);
   const auto day = num(month_day->second);
   if (!year || !month || !day) return std::nullopt;
-  const auto n = entry::day_number(*year, *month, *day);
+  const auto n = days_of(*year, *month, *day);
   if (!n) return std::nullopt;
   std::int64_t midnight = 0;
   // A year far beyond any calendar still parses; its second does not exist.
@@ -832,7 +785,7 @@ halmo_proto::Result<halmo_proto::nhatky::HarvestReq, std::string> HarvestForm::t
   halmo_proto::nhatky::HarvestReq req;
   const auto harvest_day = parse_date(day, tz);
   if (!harvest_day) return Refusal("Chọn ngày thu.");
-  if (*harvest_day > entry::today_start(now, tz)) return Refusal("Ngày thu chưa tới. Chọn lại.");
+  if (*harvest_day > day_start(now, tz)) return Refusal("Ngày thu chưa tới. Chọn lại.");
   req.day = *harvest_day;
 
   const TypedInt typed_nests = read_int(nests);
@@ -858,7 +811,7 @@ halmo_proto::Result<halmo_proto::nhatky::HarvestReq, std::string> HarvestForm::t
   if (halmo_proto::nhatky::short_ok(req.floor)) return Refusal("Tầng dài tối đa 60 ký tự.");
   if (halmo_proto::nhatky::note_ok(req.note)) return Refusal("Ghi chú dài tối đa 500 ký tự.");
 
-  if (const auto fault = req.check()) return Refusal(entry::fault_text(*fault));
+  if (const auto fault = req.check()) return Refusal(check_text(halmo_proto::nhatky::fault_word(*fault)));
   return req;
 }
 
@@ -885,7 +838,7 @@ halmo_proto::Result<halmo_proto::nhatky::InterventionReq, std::string> Intervent
   if (halmo_proto::nhatky::note_ok(req.reason)) return Refusal("Lý do dài tối đa 500 ký tự.");
   if (halmo_proto::nhatky::note_ok(req.note)) return Refusal("Ghi chú dài tối đa 500 ký tự.");
 
-  if (const auto fault = req.check()) return Refusal(entry::fault_text(*fault));
+  if (const auto fault = req.check()) return Refusal(check_text(halmo_proto::nhatky::fault_word(*fault)));
   return req;
 }
 

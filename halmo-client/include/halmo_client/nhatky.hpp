@@ -3,9 +3,17 @@
 // hand and the house profile.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "halmo_client/xlsx.hpp"
 #include "halmo_proto/auto.hpp"
 #include "halmo_proto/nhatky.hpp"
+#include "halmo_proto/result.hpp"
 
 namespace halmo_client::nhatky {
 
