@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <asio/associated_executor.hpp>
@@ -101,6 +102,10 @@ struct Transfer {
   bool too_large = false;
 
   Clock::time_point deadline;
+  // Tells the engine that a socket number is new, so whatever it still
+  // knows under that number is let go.
+  void (*socket_opened)(void* engine, curl_socket_t socket) = nullptr;
+  void* engine = nullptr;
   // Delivers the outcome to the awaiting fetch; called exactly once.
   std::function<void(Outcome)> finish;
 };
@@ -168,8 +173,11 @@ int on_connected(void* user, char*, char*, int, int) {
 // A new connection is being made (also when a pooled one turned out dead
 // and the request moves on): until it is up, a failure is the connection's.
 curl_socket_t on_new_socket(void* user, curlsocktype, curl_sockaddr* address) {
-  static_cast<Transfer*>(user)->connected = false;
-  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.connected = false;
+  const curl_socket_t made = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (made != CURL_SOCKET_BAD && transfer.socket_opened != nullptr) transfer.socket_opened(transfer.engine, made);
+  return made;
 }
 
 // Applies every setting of the one client to the handle each request
@@ -262,9 +270,9 @@ class Net::Client {
       curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
       curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::on_socket);
       curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+      prepared_ = prepare();
       curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
       curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-      prepared_ = prepare();
     }
 
     Engine(const Engine&) = delete;
@@ -290,6 +298,8 @@ class Net::Client {
         return;
       }
       curl_easy_setopt(transfer->easy, CURLOPT_SHARE, share_);
+      transfer->engine = this;
+      transfer->socket_opened = &Engine::on_opened;
       if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
         transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
         return;
@@ -330,10 +340,16 @@ class Net::Client {
 
     // The handle every request copies, with the fixed settings: they must
     // take, or the client can never work.
-    CURL* prepare() const {
+    CURL* prepare() {
       CURL* easy = curl_easy_init();
       if (easy == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
-      const auto failure = apply_client_settings(easy, roots_, allow_loopback_http_);
+      auto failure = apply_client_settings(easy, roots_, allow_loopback_http_);
+      // Connections made by any request close through the engine.
+      const CURLcode closing = curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Engine::on_close);
+      const CURLcode engine = curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+      if (!failure && (closing != CURLE_OK || engine != CURLE_OK)) {
+        failure = SetupFailure{closing != CURLE_OK ? closing : engine, false};
+      }
       if (failure) {
         curl_easy_cleanup(easy);
         halmo_shell::fatal(std::string(failure->tls_versions ? kTlsFailed : kBuildFailed) +
@@ -348,13 +364,14 @@ class Net::Client {
       return 0;
     }
 
+    // A socket curl no longer waits on keeps its registration with the
+    // reactor until curl closes it: an idle pooled connection is mostly
+    // wanted again by the next request, and registering it anew each time
+    // costs three system calls.
     void watch(curl_socket_t socket, int what) {
       const auto found = watches_.find(socket);
       if (what == CURL_POLL_REMOVE) {
-        if (found != watches_.end()) {
-          release(*found->second);
-          watches_.erase(found);
-        }
+        if (found != watches_.end()) found->second->wanted = 0;
         return;
       }
       std::shared_ptr<Watch> each;
@@ -369,6 +386,23 @@ class Net::Client {
       }
       each->wanted = what;
       arm(each);
+    }
+
+    // curl closes a socket (under the lock, from inside curl, or while the
+    // engine is destroyed).
+    static int on_close(void* user, curl_socket_t socket) {
+      static_cast<Engine*>(user)->forget(socket);
+      return close(socket);
+    }
+
+    // A socket was made with this number: any watch left under it is stale.
+    static void on_opened(void* user, curl_socket_t socket) { static_cast<Engine*>(user)->forget(socket); }
+
+    void forget(curl_socket_t socket) {
+      const auto found = watches_.find(socket);
+      if (found == watches_.end()) return;
+      release(*found->second);
+      watches_.erase(found);
     }
 
     // The descriptor stays curl's to close: it is let go, never closed.
@@ -410,7 +444,9 @@ class Net::Client {
     void on_ready(const std::shared_ptr<Watch>& watch, int bit, const asio::error_code& error, bool waited) {
       std::lock_guard lock(mutex_);
       if (waited) (bit == CURL_CSELECT_IN ? watch->reading : watch->writing) = false;
-      if (stopped_ || watch->removed || error == asio::error::operation_aborted) return;
+      // An idle connection that turns readable (the server closed it) is
+      // left for curl to find when it next looks at the connection.
+      if (stopped_ || watch->removed || watch->wanted == 0 || error == asio::error::operation_aborted) return;
       act(watch->descriptor.native_handle(), error ? CURL_CSELECT_ERR : bit);
       arm(watch);
     }

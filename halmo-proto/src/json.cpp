@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -226,16 +227,36 @@ namespace {
 // Whether a byte is written escaped in a string literal.
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-// Whether any of the eight bytes at `at` needs an escape: a word at a time,
-// since a long text has few of them. (A byte below n, in the word-wide
-// test, turns up exactly when one is there.)
-bool any_needs_escape(const char* at) {
+// The bytes of the eight at `at` that need an escape, each marked by its
+// high bit: a word at a time, since a long text has few of them. A borrow
+// only runs upward, so the mark of the first such byte is exact.
+std::uint64_t escape_marks(const char* at) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   std::uint64_t word = 0;
   std::memcpy(&word, at, sizeof word);
   const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHighBits; };
-  return (below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1)) != 0;
+  return below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1);
+}
+
+// The position of the first byte from `from` on that needs an escape, or
+// the text's size. Where the first byte of a word sits lowest in a number
+// (little-endian), its mark is found directly.
+std::size_t next_escape(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  while (text.size() - i >= 8) {
+    const std::uint64_t marks = escape_marks(text.data() + i);
+    if (marks == 0) {
+      i += 8;
+      continue;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+    break;
+  }
+  while (i < text.size() && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
 }
 
 // The escape of a byte that needs one, in `room`.
@@ -262,15 +283,10 @@ void quote_to(std::string& out, std::string_view text) {
   out.push_back('"');
   std::array<char, 6> room{};
   std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // Clean words are passed over whole (the loop steps the last byte).
-    while (text.size() - i >= 8 && !any_needs_escape(text.data() + i)) i += 8;
-    if (i == text.size()) break;
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(c)) continue;
+  for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i)) {
     out.append(text.substr(run, i - run));
-    run = i + 1;
-    out.append(escape(c, room));
+    out.append(escape(static_cast<unsigned char>(text[i]), room));
+    run = ++i;
   }
   out.append(text.substr(run));
   out.push_back('"');

@@ -1,6 +1,7 @@
 #include "halmo_proto/text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -75,8 +76,16 @@ std::size_t ascii_run_end(std::string_view s, std::size_t pos) {
   while (s.size() - pos >= 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, s.data() + pos, sizeof word);
-    if ((word & kHighBits) != 0) break;
-    pos += 8;
+    const std::uint64_t high = word & kHighBits;
+    if (high == 0) {
+      pos += 8;
+      continue;
+    }
+    // The first byte of the word sits lowest in a little-endian number.
+    if constexpr (std::endian::native == std::endian::little) {
+      return pos + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    }
+    break;
   }
   while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
   return pos;
@@ -131,11 +140,37 @@ bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b 
 }  // namespace
 
 bool valid_utf8(std::string_view s) {
+  // One straight loop without decoding: text in a language written with
+  // marks is short ASCII runs between two- and three-byte sequences.
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
   std::size_t pos = 0;
-  char32_t c = 0;
   while ((pos = ascii_run_end(s, pos)) < s.size()) {
-    const std::size_t length = decode_at(s, pos, c);
-    if (length == 0) return false;
+    const unsigned char lead = byte(pos);
+    const std::size_t left = s.size() - pos;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      if (left < 2 || !continuation(pos + 1)) return false;
+      pos += 2;
+      continue;
+    }
+    // The ranges of the second byte rule out overlong forms, surrogates
+    // and code points above U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    std::size_t length = 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (left < length || byte(pos + 1) < low || byte(pos + 1) > high || !continuation(pos + 2)) return false;
+    if (length == 4 && !continuation(pos + 3)) return false;
     pos += length;
   }
   return true;
