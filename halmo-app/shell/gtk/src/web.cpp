@@ -335,8 +335,9 @@ void WebHost::invoke_raw(WebKitURISchemeRequest* request, std::string_view comma
   const char* sender = soup_message_headers_get_one(headers, "Origin");
   if (sender != nullptr && sender != view_.origin) return refuse("origin");
   WebKitWebView* web_view = webkit_uri_scheme_request_get_web_view(request);
-  const char* label = web_view == nullptr ? nullptr : static_cast<const char*>(g_object_get_data(G_OBJECT(web_view), kLabelKey));
-  const char* page = web_view == nullptr ? nullptr : webkit_web_view_get_uri(web_view);
+  if (web_view == nullptr) return refuse("page");
+  const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(web_view), kLabelKey));
+  const char* page = webkit_web_view_get_uri(web_view);
   if (label == nullptr || page == nullptr || !is_local(view_, page)) return refuse("page");
   if (command != kRawCommand) return refuse("command");
 
