@@ -9,6 +9,11 @@
 // the channel does not carry typed arrays) and the request headers. The
 // window answers every call with one text: "1" and the reply's JSON for a
 // resolved call, "0" and the error's JSON for a rejected one.
+//
+// The chunks of a clip download ("dl_chunk" with raw bytes) take the raw
+// road instead, when the page is the local one: a POST on the page's own
+// scheme whose body is the bytes themselves and whose headers are the call's
+// and the key. The window answers it with the same text; a refusal has none.
 (() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -18,6 +23,10 @@
   // function in between.
   const post = channel.postMessage.bind(channel);
   const key = '@INVOKE_KEY@';
+  const localOrigin = '@LOCAL_ORIGIN@';
+  const fetchRaw = window.fetch.bind(window);
+  // Only a local page posts there: a remote one would be refused anyway.
+  const rawRoad = String(window.location.href).startsWith(`${localOrigin}/`);
 
   const base64 = (bytes) => {
     let binary = '';
@@ -28,6 +37,12 @@
   };
 
   // The message's arguments member: raw bytes, or JSON text.
+  const rawBytes = (args) => {
+    if (args instanceof ArrayBuffer) return new Uint8Array(args);
+    if (ArrayBuffer.isView(args)) return new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+    return undefined;
+  };
+
   const body = (args) => {
     if (args instanceof ArrayBuffer) return { bytes: base64(new Uint8Array(args)) };
     if (ArrayBuffer.isView(args)) return { bytes: base64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
@@ -50,7 +65,24 @@
     throw value;
   };
 
+  const invokeRaw = (command, bytes, options) => {
+    let request;
+    try {
+      request = {
+        method: 'POST',
+        headers: { ...headers(options && options.headers), 'x-halmo-key': key },
+        body: bytes,
+        cache: 'no-store',
+      };
+    } catch (error) {
+      return Promise.reject(String(error && error.message ? error.message : error));
+    }
+    return fetchRaw(`${localOrigin}/__invoke/${command}`, request).then((answer) => answer.text()).then(settle);
+  };
+
   const invoke = (command, args = {}, options = {}) => {
+    const bytes = rawRoad && String(command) === 'dl_chunk' ? rawBytes(args) : undefined;
+    if (bytes) return invokeRaw('dl_chunk', bytes, options);
     let message;
     try {
       message = { key, command: String(command), ...body(args), headers: headers(options && options.headers) };

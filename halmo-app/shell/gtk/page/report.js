@@ -6,11 +6,15 @@
 //   policy enforced|ignored          an inline script was (not) refused
 //   webrtc yes|no                    whether the page can open a peer connection
 //   probe resolved|rejected <json>   how the shell answered the probe call
+//   clip saved <place> <sha256>|error <json>   a small clip saved in raw chunks
+//   raw-post <status>                a raw call posted without the key
+//   raw-oversize resolved|rejected <json>   a raw chunk past the size limit
 // and from the frame of other content that the page is given here:
 //   frame bridge present|absent      whether the frame has a bridge of its own
 //   frame parent-bridge reachable|absent|blocked   the top document's bridge
 //   frame call resolved|rejected <json>   a call through a bridge it found
 //   frame post sent                  a call posted straight on the channel
+//   frame raw-post <status>|failed   a raw call posted on the page's scheme
 (() => {
   'use strict';
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halmoReport;
@@ -40,6 +44,9 @@
         .catch(() => {});
       report('frame post sent');
     }
+    fetch('halmo://localhost/__invoke/dl_chunk', { method: 'POST', body: new Uint8Array([1, 2, 3]) }).then(
+      (answer) => report(`frame raw-post ${answer.status}`),
+      () => report('frame raw-post failed'));
     return;
   }
 
@@ -85,5 +92,33 @@
     window.__HALMO__.invoke('halmo_probe', new Uint8Array([1, 2, 3]), { headers: { 'x-probe': 'yes' } }).then(
       (value) => report(`probe resolved ${JSON.stringify(value)}`),
       (error) => report(`probe rejected ${JSON.stringify(error)}`));
+
+    // A small clip saved through the bridge, its chunks as raw bytes; the
+    // test compares the saved file with the digest reported here.
+    const saveClip = async () => {
+      const clip = new Uint8Array(300000);
+      for (let i = 0; i < clip.length; i++) clip[i] = (i * 31 + 7) & 255;
+      const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', clip));
+      const sha256 = Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+      const invoke = window.__HALMO__.invoke;
+      const id = await invoke('dl_begin', { name: 'Raw.mp4', len: clip.length });
+      for (let off = 0; off < clip.length; off += 262144) {
+        const got = await invoke('dl_chunk', clip.subarray(off, off + 262144),
+                                 { headers: { 'x-dl-id': String(id), 'x-dl-off': String(off) } });
+        if (got !== Math.min(off + 262144, clip.length)) throw new Error(`chunk answered ${got}`);
+      }
+      return `${await invoke('dl_finish', { id, sha256 })} ${sha256}`;
+    };
+    const text = (error) => JSON.stringify(String(error && error.message ? error.message : error));
+    saveClip().then((saved) => report(`clip saved ${saved}`), (error) => report(`clip error ${text(error)}`))
+      .then(() => window.__HALMO__.invoke('dl_chunk', new Uint8Array(16 * 1048576 + 1),
+                                          { headers: { 'x-dl-id': '1', 'x-dl-off': '0' } }))
+      .then((value) => report(`raw-oversize resolved ${JSON.stringify(value)}`),
+            (error) => report(`raw-oversize rejected ${text(error)}`));
+
+    // The raw road without the key: refused, and nothing is invoked.
+    fetch('/__invoke/dl_chunk', {
+      method: 'POST', headers: { 'x-dl-id': '1', 'x-dl-off': '0' }, body: new Uint8Array([1, 2, 3]),
+    }).then((answer) => report(`raw-post ${answer.status}`), () => report('raw-post failed'));
   });
 })();

@@ -6,9 +6,11 @@
 
 namespace halmo_shell::gtk {
 
-// The page bridge; "@INVOKE_KEY@" stands where the window's invocation key goes.
+// The page bridge: "@INVOKE_KEY@" stands where the window's invocation key goes.
 extern const std::string_view kBridgeScript;
 inline constexpr std::string_view kInvokeKeyPlaceholder = "@INVOKE_KEY@";
+// ... and "@LOCAL_ORIGIN@" where the local origin as the web view shows it goes.
+inline constexpr std::string_view kLocalOriginPlaceholder = "@LOCAL_ORIGIN@";
 
 // The window test's reporter, injected only when the window reports.
 extern const std::string_view kReportScript;

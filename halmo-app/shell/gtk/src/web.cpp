@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,16 @@ namespace {
 
 constexpr const char* kInvokeChannel = "halmo";
 constexpr const char* kReportChannel = "halmoReport";
+constexpr const char* kLabelKey = "halmo-label";
+
+// The raw road: a chunk of a clip download posted as the request body, on
+// the page's own scheme, so its bytes are never turned into text.
+constexpr std::string_view kRawCommand = "dl_chunk";
+constexpr std::string_view kRawPathPrefix = "/__invoke/";
+constexpr const char* kRawKeyHeader = "x-halmo-key";
+constexpr std::array<const char*, 2> kRawHeaders{"x-dl-id", "x-dl-off"};
+// The largest chunk body read; the page sends 256 KiB, the measure 1 MiB.
+constexpr std::size_t kMaxRawBody = 16 * 1048576;
 
 // 128 bits from the system's random source, as lower-case hexadecimal;
 // nothing when the source fails.
@@ -81,6 +92,67 @@ void finish_page(WebKitURISchemeRequest* request, PageResponse response) {
   webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
+
+// Finishes a page request with a plain answer of the shell's own.
+void finish_text(WebKitURISchemeRequest* request, std::uint16_t status, std::string body) {
+  PageResponse response;
+  response.status = status;
+  response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+  response.headers.emplace_back("Cache-Control", "no-store");
+  response.body = std::move(body);
+  finish_page(request, std::move(response));
+}
+
+// The request body, read whole; nothing when the stream fails or holds more
+// than `limit` bytes.
+std::optional<Bytes> read_body(GInputStream* stream, std::size_t limit) {
+  Bytes bytes;
+  if (stream == nullptr) return bytes;
+  constexpr std::size_t kStep = 262144;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    // One byte past the limit tells a body that is too large.
+    const std::size_t want = std::min(kStep, limit + 1 - at);
+    bytes.resize(at + want);
+    gsize got = 0;
+    GError* error = nullptr;
+    if (!g_input_stream_read_all(stream, bytes.data() + at, want, &got, nullptr, &error)) {
+      g_clear_error(&error);
+      return std::nullopt;
+    }
+    bytes.resize(at + got);
+    if (bytes.size() > limit) return std::nullopt;
+    if (got < want) return bytes;
+  }
+}
+
+// A raw call's request, held until its answer; finished with an error, on
+// the main thread, when the call is dropped unanswered.
+class PendingRequest {
+ public:
+  PendingRequest(Backend& backend, WebKitURISchemeRequest* request) : backend_(backend), request_(share(request)) {}
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+
+  ~PendingRequest() {
+    if (!request_) return;
+    auto held = std::make_shared<Ref<WebKitURISchemeRequest>>(std::move(request_));
+    backend_.post([held] { finish_text(held->get(), 500, std::string()); });
+  }
+
+  // Main thread only: the answer as the message channel gives it.
+  void answer(bool resolved, const std::string& json) {
+    if (!request_) return;
+    std::string text(resolved ? "1" : "0");
+    text.append(json);
+    finish_text(request_.get(), 200, std::move(text));
+    request_.reset();
+  }
+
+ private:
+  Backend& backend_;
+  Ref<WebKitURISchemeRequest> request_;
+};
 
 // ---- Command calls ----
 
@@ -218,6 +290,11 @@ void WebHost::on_page_request(WebKitURISchemeRequest* request, gpointer host) {
 void WebHost::serve(WebKitURISchemeRequest* request) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   auto url = local_url(view_, kLocalOrigin, uri);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (url && path != nullptr && std::string_view(path).starts_with(kRawPathPrefix)) {
+    invoke_raw(request, std::string_view(path).substr(kRawPathPrefix.size()));
+    return;
+  }
   const PageServer& pages = app_.context().pages;
   if (!url || !pages) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page at %s", uri.c_str());
@@ -239,6 +316,60 @@ void WebHost::serve(WebKitURISchemeRequest* request) {
   });
 }
 
+void WebHost::invoke_raw(WebKitURISchemeRequest* request, std::string_view command) {
+  // Held to what the message channel asks of a call: the page bridge's key,
+  // which only the top document holds, and that document at the local
+  // origin in one of our windows.
+  const auto refuse = [this, request](const std::string& why) {
+    if (report_) report_->line("refused a raw call: " + why);
+    finish_text(request, 403, std::string());
+  };
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::string_view(method) != "POST") return refuse("method");
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers == nullptr ? nullptr : soup_message_headers_get_one(headers, kRawKeyHeader);
+  if (key == nullptr || key != invoke_key_) return refuse("key");
+  // WebKit hands its own schemes no Origin for a same-origin request; one
+  // that names another origin (a frame of other content says "null") is
+  // refused even with the key.
+  const char* sender = soup_message_headers_get_one(headers, "Origin");
+  if (sender != nullptr && sender != view_.origin) return refuse("origin");
+  WebKitWebView* web_view = webkit_uri_scheme_request_get_web_view(request);
+  if (web_view == nullptr) return refuse("page");
+  const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(web_view), kLabelKey));
+  const char* page = webkit_web_view_get_uri(web_view);
+  if (label == nullptr || page == nullptr || !is_local(view_, page)) return refuse("page");
+  if (command != kRawCommand) return refuse("command");
+
+  const Ref<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  auto bytes = read_body(stream.get(), kMaxRawBody);
+  if (!bytes) return refuse("body");
+  Headers forwarded;
+  std::size_t header_count = 0;
+  for (const char* name : kRawHeaders) {
+    if (const char* value = soup_message_headers_get_one(headers, name)) {
+      forwarded.add(name, value);
+      ++header_count;
+    }
+  }
+
+  auto pending = std::make_shared<PendingRequest>(backend_, request);
+  Backend* backend = &backend_;
+  Report* report = report_;
+  Resolver resolver([backend, pending, report, command = std::string(command)](bool resolved, std::string json) {
+    backend->post([pending, report, command, resolved, json = std::move(json)] {
+      if (report) report->line("answered " + command + (resolved ? " resolved" : " rejected " + json));
+      pending->answer(resolved, json);
+    });
+  });
+  if (report) {
+    report->line("invoke " + std::string(command) + " bytes " + std::to_string(bytes->size()) + " headers " +
+                 std::to_string(header_count) + " local raw");
+  }
+  app_.invoke(Invocation{std::string(command), std::move(*bytes), std::move(forwarded), label, label,
+                         Origin::local_page(), std::move(resolver)});
+}
+
 // ---- WebWindow ----
 
 WebWindow::WebWindow(WebHost& host, const WindowConfig& config, Closed closed)
@@ -258,6 +389,7 @@ void WebWindow::build_window(const WindowConfig& config) {
   webkit_settings_set_enable_webrtc(settings, TRUE);
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
   if (host_.report()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  g_object_set_data_full(G_OBJECT(view_), kLabelKey, g_strdup(label_.c_str()), g_free);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebWindow::on_web_process_terminated), this);
 
@@ -297,7 +429,8 @@ Ref<WebKitUserContentManager> WebWindow::build_content() {
     // only. WebKitGTK does not say which frame posted a message, and a call
     // is judged by the top document's address; a frame of other content
     // thus holds no key, and cannot reach the top document's bridge either.
-    add_script(content.get(), replaced(kBridgeScript, kInvokeKeyPlaceholder, host_.invoke_key()),
+    const std::string bridge = replaced(kBridgeScript, kInvokeKeyPlaceholder, host_.invoke_key());
+    add_script(content.get(), replaced(bridge, kLocalOriginPlaceholder, host_.view().origin),
                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     for (const std::string& script : host_.app().context().page_scripts) {
       add_script(content.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);

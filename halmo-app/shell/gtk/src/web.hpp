@@ -42,6 +42,9 @@ class WebHost {
   WebHost(App& app, Backend& backend, Report* report, ViewOrigin view, std::string invoke_key);
   static void on_page_request(WebKitURISchemeRequest* request, gpointer host);
   void serve(WebKitURISchemeRequest* request);
+  // A command call whose raw bytes are the body of a request on the page
+  // scheme; refused unless it passes every check a bridge call does.
+  void invoke_raw(WebKitURISchemeRequest* request, std::string_view command);
 
   App& app_;
   Backend& backend_;

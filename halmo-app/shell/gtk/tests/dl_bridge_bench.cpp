@@ -4,8 +4,10 @@
 // `dl_begin`, every 1 MiB chunk as raw bytes with its "x-dl-id"/"x-dl-off"
 // headers, and `dl_finish`, and reports one line on the report channel:
 //   dl-bridge <place or error> <MB/s of the whole save> encode <MB/s>
-// where "encode" is the rate of the bridge's own text encoding of the same
-// chunks alone, in the page. Not a test: it measures, and checks nothing.
+// where "encode" is the rate of a Base64 text encoding of the same chunks
+// alone, in the page: what the message channel would add, which the raw road
+// the bridge takes for these chunks avoids. Not a test: it measures, and
+// checks nothing.
 //   halmo-dl-bridge-bench <report file>
 #include <cstdio>
 #include <string>
@@ -25,7 +27,7 @@ constexpr const char* kScript = R"JS(
   const invoke = window.__HALMO__.invoke;
   const kLen = 256 * 1048576;
   const kChunk = 1048576;
-  // The same text encoding the bridge applies to raw bytes.
+  // The text encoding the message channel needs for raw bytes.
   const base64 = (bytes) => {
     let binary = '';
     for (let at = 0; at < bytes.length; at += 0x8000) {

@@ -3,6 +3,8 @@
 #   1. the page loads from the local origin, its program invokes
 #      update_status through the page bridge, and it shows what the shell
 #      answered; a frame of other content inside the page reaches no command;
+#      a clip saved in raw chunks on the page's scheme lands byte for byte,
+#      and a raw call without the key or past the size limit is refused;
 #   2. the served page enforces its security policy (an inline script is
 #      refused and reported), and nothing of the page's own is refused;
 #   3. a screenshot of the screen is taken (window.png in the output folder);
@@ -67,6 +69,29 @@ grep -q '^dropped a call without the invocation key$' "$report" || fail "the fra
 sleep 0.5  # a call that got through would be answered by now
 if grep -q '^frame call ' "$report"; then fail "a frame of other content reached a command"; fi
 grep '^frame ' "$report"
+
+# A small clip saved through the bridge takes the raw road for its chunks
+# and lands with the very bytes the page digested.
+for _ in $(seq 100); do
+  grep -q '^raw-oversize ' "$report" && break
+  sleep 0.1
+done
+grep -q '^clip saved videos [0-9a-f]\{64\}$' "$report" || fail "the page's clip was not saved"
+grep -q '^invoke dl_chunk bytes 262144 headers 2 local raw$' "$report" || fail "a chunk did not take the raw road"
+grep -q '^invoke dl_chunk bytes 37856 headers 2 local raw$' "$report" || fail "the last chunk did not take the raw road"
+if grep -q '^invoke dl_chunk .* local$' "$report"; then fail "a chunk went through the message channel"; fi
+sent="$(sed -n 's/^clip saved videos //p' "$report")"
+saved="$(sha256sum "$out/home/Videos/Halmo/Raw.mp4" | cut -d' ' -f1)" || fail "no saved clip"
+[ "$saved" = "$sent" ] || fail "the saved clip differs from the page's ($saved, not $sent)"
+# Refused raw calls reach no command: one without the key from the page and
+# one from the frame, and one past the size limit.
+grep -qx 'raw-post 403' "$report" || fail "a raw call without the key was not refused"
+[ "$(grep -cx 'refused a raw call: key' "$report")" = 2 ] || fail "the keyless raw calls were not both refused"
+grep -Eqx 'frame raw-post (failed|403)' "$report" || fail "the frame's raw call was answered"
+grep -qx 'raw-oversize rejected "the window sent no answer"' "$report" || fail "a chunk past the limit was not refused"
+grep -qx 'refused a raw call: body' "$report" || fail "the shell did not refuse the chunk past the limit"
+if grep -Eq '^invoke dl_chunk bytes (3|16777217) ' "$report"; then fail "a refused raw call was invoked"; fi
+grep -E '^(clip|raw-post|raw-oversize|frame raw-post) ' "$report"
 
 # 2. The policy holds: the probe's inline script was refused, and it is the
 # only refusal.
