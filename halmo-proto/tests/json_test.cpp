@@ -59,7 +59,7 @@ TEST(JsonRead, RefusesWhatIsNotExactlyOneValue) {
   const char* refused[] = {
       "",       " ",         "1 2",       "{} x",        "[1,]",          "{\"a\":1,}",    "nul",
       "01",     "1.",        ".5",        "+1",          "1e400",         "-1e400",        "NaN",
-      "\xEF\xBB\xBF{}", "\xEF\xBB\xBF" "5",
+      "\xEF\xBB\xBF{}", "\xEF\xBB\xBF\x35",
       "'a'",    "[\"\\x\"]", "\"\x01\"",  "\"\xC0\x80\"", "\"\xED\xA0\x80\"", "/*c*/1",     "{a:1}",
   };
   for (const char* text : refused) EXPECT_FALSE(json::parse(text)) << text;
