@@ -137,8 +137,7 @@ std::optional<Record> parse_text(std::string_view text) {
   return halmo_proto::ok_or_none(Record::from_json(*value));
 }
 
-// A word of a closed list, crossing as a JSON string or as the single key of
-// an object whose value is null.
+// A record named by a word of its closed list, in either form a peer uses.
 template <typename Record, std::size_t N>
 Read<Record> unit_variant(const Json& value, const words::Table<typename Record::Code, N>& table,
                           std::string_view expected) {
@@ -146,15 +145,7 @@ Read<Record> unit_variant(const Json& value, const words::Table<typename Record:
     if (auto code = words::parse_word(table, word)) return Record(*code);
     return Err(fields::unknown_variant(word, table));
   };
-  if (const std::string* word = value.as_string()) return word_of(*word);
-  if (const json::Object* members = value.as_object()) {
-    if (members->size() != 1) return Err(fields::invalid_value_of(value, "map with a single key"));
-    const auto& [word, unit] = members->front();
-    auto record = word_of(word);
-    if (record && !unit.is_null()) return Err(fields::invalid_type_of(unit, "unit variant"));
-    return record;
-  }
-  return Err(fields::invalid_type_of(value, expected));
+  return fields::unit_variant(value, word_of, expected);
 }
 
 }  // namespace

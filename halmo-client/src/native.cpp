@@ -131,15 +131,7 @@ std::string FetchReply::to_json() const {
 std::string_view FetchError::word() const { return words::word_of(kFetchErrorWords, code); }
 
 Read<FetchError> FetchError::from_json(const Json& value) {
-  if (const std::string* word = value.as_string()) return fetch_error_word(*word);
-  if (const json::Object* members = value.as_object()) {
-    if (members->size() != 1) return Err(fields::invalid_value_of(value, "map with a single key"));
-    const auto& [word, unit] = members->front();
-    auto error = fetch_error_word(word);
-    if (error && !unit.is_null()) return Err(fields::invalid_type_of(unit, "unit variant"));
-    return error;
-  }
-  return Err(fields::invalid_type_of(value, "enum FetchError"));
+  return fields::unit_variant(value, fetch_error_word, "enum FetchError");
 }
 
 std::optional<FetchError> FetchError::parse(std::string_view text) { return parse_text<FetchError>(text); }

@@ -212,15 +212,7 @@ std::optional<WifiRefusal> WifiRefusal::parse(std::string_view word) {
 std::string_view WifiSec::word() const { return words::word_of(kSecWords, code); }
 
 Result<WifiSec, std::string> WifiSec::from_json(const Json& j) {
-  if (const std::string* word = j.as_string()) return sec_word(*word);
-  if (const json::Object* members = j.as_object()) {
-    if (members->size() != 1) return Err{std::string("invalid value: expected map with a single key")};
-    const auto& [word, unit] = members->front();
-    auto sec = sec_word(word);
-    if (sec && !unit.is_null()) return Err{fields::invalid_type("unit variant")};
-    return sec;
-  }
-  return Err{fields::invalid_type("enum WifiSec")};
+  return fields::unit_variant(j, sec_word, "enum WifiSec", false);
 }
 
 Json WifiSec::to_json_value() const { return Json(word()); }

@@ -65,6 +65,28 @@ std::string unknown_variant(std::string_view word, const words::Table<Enum, N>& 
   return unknown_variant(word, std::span<const std::string_view>(listed));
 }
 
+// A word of a closed list that carries nothing, as a peer may name it: a JSON
+// string, or an object whose one key is the word and whose value is null
+// ({"hold": null}). `word_of` reads the word and says why it refuses one;
+// `described` says whether the faults describe the value they refuse, as
+// the record family's other faults do.
+template <typename WordOf>
+auto unit_variant(const json::Json& value, WordOf&& word_of, std::string_view expected, bool described = true)
+    -> decltype(word_of(std::string_view())) {
+  const auto fault = [&](std::string_view kind, const json::Json& of, std::string_view what) {
+    if (described) return kind == "type" ? invalid_type_of(of, what) : invalid_value_of(of, what);
+    return std::string("invalid ").append(kind).append(": expected ").append(what);
+  };
+  if (const std::string* word = value.as_string()) return word_of(std::string_view(*word));
+  const json::Object* members = value.as_object();
+  if (members == nullptr) return Err{fault("type", value, expected)};
+  if (members->size() != 1) return Err{fault("value", value, "map with a single key")};
+  const auto& [word, unit] = members->front();
+  auto read = word_of(std::string_view(word));
+  if (read && !unit.is_null()) return Err{fault("type", unit, "unit variant")};
+  return read;
+}
+
 // How one family of records words the faults it reports.
 struct Words {
   // What a record must be, as in "invalid type: expected a map".
@@ -388,11 +410,16 @@ class Fields {
   static auto as_variant(Parse&& parse) {
     using Word = decltype(parse(std::string_view()));
     using Read = std::conditional_t<detail::is_optional<Word>, Word, std::optional<Word>>;
+    using Value = typename Read::value_type;
     return [parse = std::forward<Parse>(parse)](const json::Json& j) -> Read {
-      if (const std::string* s = j.as_string()) return parse(std::string_view(*s));
-      const json::Object* members = j.as_object();
-      if (members == nullptr || members->size() != 1 || !members->front().second.is_null()) return std::nullopt;
-      return parse(std::string_view(members->front().first));
+      const auto word_of = [&](std::string_view word) -> Result<Value, std::string> {
+        Read read = parse(word);
+        if (!read) return Err{std::string(kInvalidValue)};
+        return std::move(*read);
+      };
+      auto read = unit_variant(j, word_of, "a variant");
+      if (!read) return std::nullopt;
+      return std::move(*read);
     };
   }
   // An array whose every element `read` accepts; the first refused element
