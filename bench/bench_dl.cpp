@@ -6,9 +6,14 @@
 // which no save that checks the digest can skip. The chunked save should
 // reach at least 70 % of the floor's MB/s.
 //
+// A second floor shows what the disk allows: the same bytes written in the
+// same pieces to a plain file and flushed, as every save must flush. Where
+// the disk is slower than the hash, it bounds the save, not our code.
+//
 // The folders live under $TMPDIR (else /tmp); the flush to disk is part of
 // what is measured, so a slow disk shows in the figure.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -100,10 +105,32 @@ bool floor_pass() {
   return ok;
 }
 
+// The disk's floor: a plain write of each piece, then one flush.
+bool disk_pass() {
+  const fs::path file = folder() / "plain.bin";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t off = 0; ok && off < kClip; off += kChunk) {
+    std::size_t done = 0;
+    while (ok && done < kChunk) {
+      const ssize_t n = ::write(fd, clip().data() + off + done, kChunk - done);
+      ok = n > 0;
+      if (ok) done += static_cast<std::size_t>(n);
+    }
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ::close(fd);
+  std::error_code error;
+  fs::remove(file, error);
+  return ok;
+}
+
 void BM_DlRawChunksRatioToSha256(benchmark::State& state) {
   digest();
   Clock::duration mine{};
   Clock::duration floor{};
+  Clock::duration disk{};
   for (auto _ : state) {
     dl::Dl table;
     const auto start = Clock::now();
@@ -111,8 +138,10 @@ void BM_DlRawChunksRatioToSha256(benchmark::State& state) {
     const auto middle = Clock::now();
     const bool hashed = floor_pass();
     const auto end = Clock::now();
-    if (!saved || !hashed) {
-      state.SkipWithError("the save or the hash failed");
+    const bool written = disk_pass();
+    disk += Clock::now() - end;
+    if (!saved || !hashed || !written) {
+      state.SkipWithError("the save, the hash or the plain write failed");
       break;
     }
     std::error_code error;
@@ -128,6 +157,8 @@ void BM_DlRawChunksRatioToSha256(benchmark::State& state) {
   state.counters["openssl_sha256_mb_s"] = mbs(floor);
   state.counters["ratio"] = mbs(mine) / mbs(floor);
   state.counters["at_least_0_7"] = mbs(mine) / mbs(floor) >= 0.7 ? 1 : 0;
+  state.counters["disk_write_flush_mb_s"] = mbs(disk);
+  state.counters["ratio_to_disk"] = mbs(mine) / mbs(disk);
 }
 BENCHMARK(BM_DlRawChunksRatioToSha256)->Unit(benchmark::kMillisecond)->Iterations(3);
 
