@@ -890,10 +890,13 @@ Invoked invoke(const std::string& options, const std::vector<std::string>& input
   return run;
 }
 
+// Three times the in-process schedules: two processes under a sanitizer on a
+// busy machine can miss a 300 ms burst, and a scripted answer landing in the
+// next burst would shift every later step of the script.
 std::string loopback_options(std::uint16_t port) {
   return "--lan-broadcast 127.0.0.1 --lan-camera 127.0.0.1 --lan-port " + std::to_string(port) +
-         " --lan-timing find=400,100,3 --lan-timing hello=600,200,3 --lan-timing scan=600,300,2"
-         " --lan-timing wifi=900,300,3";
+         " --lan-timing find=1200,300,3 --lan-timing hello=1800,600,3 --lan-timing scan=1800,900,2"
+         " --lan-timing wifi=2700,900,3";
 }
 
 const std::string kSimCamera =
