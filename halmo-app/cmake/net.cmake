@@ -1,6 +1,7 @@
 # Native HTTPS fetch: libcurl over OpenSSL (HTTP/2 through nghttp2), and the
 # trusted roots compiled in from a PEM bundle (Debian's ca-certificates).
 find_package(CURL 7.85 REQUIRED)
+find_package(OpenSSL 3 REQUIRED COMPONENTS SSL)
 
 set(HALMO_CA_BUNDLE /etc/ssl/certs/ca-certificates.crt
     CACHE FILEPATH "PEM bundle of the root certificates the native fetch trusts")
@@ -16,7 +17,7 @@ add_custom_command(
   COMMENT "Compiling in the trusted root certificates"
   VERBATIM)
 target_sources(halmo-app-lib PRIVATE ${halmo_ca_roots})
-target_link_libraries(halmo-app-lib PRIVATE CURL::libcurl)
+target_link_libraries(halmo-app-lib PRIVATE CURL::libcurl OpenSSL::SSL)
 
 # The fetch tests run a real TLS server on loopback (Node's http2 module,
 # which also speaks HTTP/1.1) with certificates made by openssl at test time,

@@ -1,22 +1,28 @@
 #include "halmo_app_lib/net.hpp"
 
 #include <curl/curl.h>
-#include <poll.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
-#include <asio/defer.hpp>
+#include <asio/dispatch.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 #include <cstdint>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -62,14 +68,41 @@ bool has_body_by_nature(std::string_view method) { return method == "POST" || me
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The roots a client trusts: the compiled-in ones, and those its builder added.
-std::string trusted_roots(std::string_view extra_roots) {
-  std::string pem(compiled_roots());
-  if (!extra_roots.empty()) {
-    pem += '\n';
-    pem += extra_roots;
-  }
-  return pem;
+// The roots a client trusts, the compiled-in ones and those its builder
+// added, parsed once: every new connection's TLS context takes this one
+// store, where a PEM text given to curl would be parsed again for each
+// connection and compared whole on every request that looks for a pooled
+// one.
+using RootStore = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
+
+RootStore trusted_roots(std::string_view extra_roots) {
+  RootStore store(X509_STORE_new(), &X509_STORE_free);
+  if (store == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
+  const auto add = [&store](std::string_view pem) {
+    const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                        &BIO_free);
+    if (bio == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
+    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+      const int added = X509_STORE_add_cert(store.get(), cert);
+      X509_free(cert);
+      if (added != 1) halmo_shell::fatal(std::string(kBuildFailed) + "a trusted root does not load");
+    }
+    // Reading stops at the end of the text with an error of its own.
+    ERR_clear_error();
+  };
+  add(compiled_roots());
+  if (!extra_roots.empty()) add(extra_roots);
+  // As curl sets its own store: chains are built from the roots first, and
+  // a trusted certificate ends a chain whether or not it signed itself.
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  return store;
+}
+
+// Gives a new connection's TLS context the client's roots, in place of any
+// store of the library's own.
+CURLcode on_tls_context(CURL*, void* context, void* roots) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), static_cast<X509_STORE*>(roots));
+  return CURLE_OK;
 }
 
 void init_curl_once() {
@@ -106,8 +139,9 @@ struct Transfer {
   // knows under that number is let go.
   void (*socket_opened)(void* engine, curl_socket_t socket) = nullptr;
   void* engine = nullptr;
-  // Delivers the outcome to the awaiting fetch; called exactly once.
-  std::function<void(Outcome)> finish;
+  // Delivers the outcome to the awaiting fetch, called exactly once: on
+  // the calling thread when `here`, else on the fetch's own executor.
+  std::function<void(Outcome, bool here)> finish;
 };
 
 // Header lines of the final response; a new status line (after a 1xx
@@ -188,17 +222,18 @@ struct SetupFailure {
   bool tls_versions;
 };
 
-std::optional<SetupFailure> apply_client_settings(CURL* easy, const std::string& roots, bool allow_loopback_http) {
+std::optional<SetupFailure> apply_client_settings(CURL* easy, X509_STORE* roots, bool allow_loopback_http) {
   CURLcode code = curl_easy_setopt(easy, CURLOPT_SSLVERSION, kTlsVersions);
   if (code != CURLE_OK) return SetupFailure{code, true};
 
-  curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
   const auto settings = {
       curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, allow_loopback_http ? "http,https" : "https"),
-      // Only the compiled-in roots: no folder of system certificates either.
-      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob),
+      // Only the client's roots: no bundle or folder of system certificates.
+      curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr)),
       curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)),
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_tls_context),
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, roots),
       curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
       curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
       curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, kTls12Ciphers),
@@ -238,16 +273,22 @@ bool set_ok(CURLcode code) { return code == CURLE_OK; }
 // ---- The transfers ----
 
 // Owns the one multi handle, so every request shares its connection pool,
-// and a share of TLS sessions and name lookups. curl is driven from the task
-// pool itself: a fetch starts its transfer on its own thread, and the
-// pool's reactor wakes whichever task thread is free when a socket is ready
-// or curl's timer is due. No thread of its own stands between a fetch and
-// the network. One lock keeps curl to one thread at a time; what the lock
-// guards is only ever touched under it.
+// and a share of TLS sessions and name lookups. curl is driven by one
+// network thread of its own, with a reactor that only that thread runs: a
+// socket event is handled where it is noticed, with no other thread woken
+// to take the reactor over. A fetch that ends while no other transfer is
+// running resumes right there too, so a run of requests one after another
+// stays on that thread from the answer to the next request; when others
+// are still running, it resumes on the task pool and the thread goes back
+// to the network. One lock keeps curl to one thread at a time (a fetch
+// stopped by the client's end comes from another); what it guards is only
+// ever touched under it, and no outcome is delivered while it is held.
 class Net::Client {
  public:
   Client(bool allow_loopback_http, std::string_view extra_roots)
-      : engine_(std::make_shared<Engine>(allow_loopback_http, trusted_roots(extra_roots))) {}
+      : engine_(std::make_shared<Engine>(allow_loopback_http, trusted_roots(extra_roots))) {
+    engine_->start();
+  }
 
   ~Client() { engine_->stop(); }
 
@@ -255,14 +296,29 @@ class Net::Client {
   void submit(std::unique_ptr<Transfer> transfer) { engine_->submit(std::move(transfer)); }
 
  private:
+  // The network thread's reactor. The thread holds it while it runs, so it
+  // outlives whatever the thread is still doing when the engine goes.
+  struct Loop {
+    asio::io_context context{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(context);
+  };
+
+  // An outcome to deliver once the lock is let go.
+  struct Ended {
+    std::function<void(Outcome, bool)> finish;
+    Outcome outcome;
+  };
+  using EndedList = std::vector<Ended>;
+
   // Lives on while a socket wait or the timer still holds it, after the
   // client has gone.
   class Engine : public std::enable_shared_from_this<Engine> {
    public:
-    Engine(bool allow_loopback_http, std::string roots)
-        : allow_loopback_http_(allow_loopback_http),
+    Engine(bool allow_loopback_http, RootStore roots)
+        : loop_(std::make_shared<Loop>()),
+          allow_loopback_http_(allow_loopback_http),
           roots_(std::move(roots)),
-          executor_(halmo_shell::Runtime::get().executor()),
+          executor_(loop_->context.get_executor()),
           timer_(executor_) {
       multi_ = curl_multi_init();
       share_ = curl_share_init();
@@ -284,53 +340,53 @@ class Net::Client {
       curl_easy_cleanup(prepared_);
     }
 
-    // A handle with the client's settings, copied from the prepared one (a
-    // copy keeps the roots where they are), or nothing when memory runs out.
+    // The network thread; it ends once the engine is stopped and the waits
+    // it cancelled have run.
+    void start() {
+      std::thread([loop = loop_] { loop->context.run(); }).detach();
+    }
+
+    // A handle with the client's settings, copied from the prepared one, or
+    // nothing when memory runs out.
     CURL* new_handle() {
       std::lock_guard lock(mutex_);
       return curl_easy_duphandle(prepared_);
     }
 
+    // The request goes out on the network thread: at once when the fetch
+    // already runs there.
     void submit(std::unique_ptr<Transfer> transfer) {
-      std::lock_guard lock(mutex_);
-      if (stopped_) {
-        transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
-        return;
-      }
-      curl_easy_setopt(transfer->easy, CURLOPT_SHARE, share_);
-      transfer->engine = this;
-      transfer->socket_opened = &Engine::on_opened;
-      if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
-        transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
-        return;
-      }
-      CURL* easy = transfer->easy;
-      running_.emplace(easy, std::move(transfer));
-      // The request goes out from here, on the fetch's own thread.
-      act(CURL_SOCKET_TIMEOUT, 0);
+      asio::dispatch(executor_, [self = shared_from_this(), transfer = std::move(transfer)]() mutable {
+        self->add(std::move(transfer));
+      });
     }
 
     // Fetches still running fail with "network"; waits still pending find
-    // the engine stopped.
+    // the engine stopped, and the network thread ends once they have run.
     void stop() {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-      for (auto& [easy, transfer] : running_) {
-        curl_multi_remove_handle(multi_, easy);
-        transfer->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Network))));
+      EndedList ended;
+      {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        for (auto& [easy, transfer] : running_) {
+          curl_multi_remove_handle(multi_, easy);
+          ended.push_back(Ended{std::move(transfer->finish), halmo_proto::Err(FetchError(FetchError::Network))});
+        }
+        running_.clear();
+        for (auto& [socket, watch] : watches_) release(*watch);
+        watches_.clear();
+        timer_.cancel();
+        // curl closes its connections without telling anyone from here on.
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
+        loop_->work.reset();
       }
-      running_.clear();
-      for (auto& [socket, watch] : watches_) release(*watch);
-      watches_.clear();
-      timer_.cancel();
-      // curl closes its connections without telling anyone from here on.
-      curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
+      deliver(std::move(ended), false);
     }
 
    private:
     // One socket curl waits on, and the waits started for it.
     struct Watch {
-      explicit Watch(const asio::thread_pool::executor_type& executor) : descriptor(executor) {}
+      explicit Watch(const asio::io_context::executor_type& executor) : descriptor(executor) {}
       asio::posix::stream_descriptor descriptor;
       int wanted = 0;  // CURL_POLL_IN, _OUT or _INOUT
       bool reading = false;
@@ -343,7 +399,7 @@ class Net::Client {
     CURL* prepare() {
       CURL* easy = curl_easy_init();
       if (easy == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
-      auto failure = apply_client_settings(easy, roots_, allow_loopback_http_);
+      auto failure = apply_client_settings(easy, roots_.get(), allow_loopback_http_);
       // Connections made by any request close through the engine.
       const CURLcode closing = curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Engine::on_close);
       const CURLcode engine = curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
@@ -356,6 +412,30 @@ class Net::Client {
                            curl_easy_strerror(failure->code));
       }
       return easy;
+    }
+
+    void add(std::unique_ptr<Transfer> transfer) {
+      EndedList ended;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopped_) {
+          ended.push_back(Ended{std::move(transfer->finish), halmo_proto::Err(FetchError(FetchError::Network))});
+        } else {
+          curl_easy_setopt(transfer->easy, CURLOPT_SHARE, share_);
+          transfer->engine = this;
+          transfer->socket_opened = &Engine::on_opened;
+          if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
+            ended.push_back(Ended{std::move(transfer->finish), halmo_proto::Err(FetchError(FetchError::Network))});
+          } else {
+            CURL* easy = transfer->easy;
+            running_.emplace(easy, std::move(transfer));
+            act(CURL_SOCKET_TIMEOUT, 0, ended);
+          }
+        }
+      }
+      // A fetch that started here may be inside another's resumption: it
+      // never resumes in place, so a chain of quick failures cannot nest.
+      deliver(std::move(ended), false);
     }
 
     // curl's word on a socket, given under the lock from inside curl.
@@ -411,49 +491,44 @@ class Net::Client {
       if (watch.descriptor.is_open()) watch.descriptor.release();
     }
 
-    // Waits on what curl wants of the socket. The pool's reactor reports a
-    // socket once per change: one found ready as the wait starts may have
-    // been reported before, so curl is let at it at once as well (a read
-    // that finds nothing costs curl nothing).
+    // Waits on what curl wants of the socket. The reactor watches edges,
+    // but starting a wait re-arms the socket with it, so one already ready
+    // is reported at once rather than missed.
     void arm(const std::shared_ptr<Watch>& watch) {
       if (watch->removed) return;
       if ((watch->wanted & CURL_POLL_IN) != 0 && !watch->reading) {
         watch->reading = true;
-        wait(watch, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN, POLLIN);
+        wait(watch, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN);
       }
       if ((watch->wanted & CURL_POLL_OUT) != 0 && !watch->writing) {
         watch->writing = true;
-        wait(watch, asio::posix::stream_descriptor::wait_write, CURL_CSELECT_OUT, POLLOUT);
+        wait(watch, asio::posix::stream_descriptor::wait_write, CURL_CSELECT_OUT);
       }
     }
 
-    void wait(const std::shared_ptr<Watch>& watch, asio::posix::stream_descriptor::wait_type type, int bit,
-              short event) {
+    void wait(const std::shared_ptr<Watch>& watch, asio::posix::stream_descriptor::wait_type type, int bit) {
       watch->descriptor.async_wait(type, [self = shared_from_this(), watch, bit](const asio::error_code& error) {
-        self->on_ready(watch, bit, error, true);
+        self->on_ready(watch, bit, error);
       });
-      pollfd now{watch->descriptor.native_handle(), event, 0};
-      if (poll(&now, 1, 0) == 1) {
-        // On this thread once the current work is done: no other is woken.
-        asio::defer(executor_, [self = shared_from_this(), watch, bit] {
-          self->on_ready(watch, bit, asio::error_code(), false);
-        });
+    }
+
+    void on_ready(const std::shared_ptr<Watch>& watch, int bit, const asio::error_code& error) {
+      EndedList ended;
+      {
+        std::lock_guard lock(mutex_);
+        (bit == CURL_CSELECT_IN ? watch->reading : watch->writing) = false;
+        // An idle connection that turns readable (the server closed it) is
+        // left for curl to find when it next looks at the connection.
+        if (stopped_ || watch->removed || watch->wanted == 0 || error == asio::error::operation_aborted) return;
+        act(watch->descriptor.native_handle(), error ? CURL_CSELECT_ERR : bit, ended);
+        arm(watch);
       }
+      deliver(std::move(ended), true);
     }
 
-    void on_ready(const std::shared_ptr<Watch>& watch, int bit, const asio::error_code& error, bool waited) {
-      std::lock_guard lock(mutex_);
-      if (waited) (bit == CURL_CSELECT_IN ? watch->reading : watch->writing) = false;
-      // An idle connection that turns readable (the server closed it) is
-      // left for curl to find when it next looks at the connection.
-      if (stopped_ || watch->removed || watch->wanted == 0 || error == asio::error::operation_aborted) return;
-      act(watch->descriptor.native_handle(), error ? CURL_CSELECT_ERR : bit);
-      arm(watch);
-    }
-
-    // Lets curl work on a socket (or on what is due), then delivers what
+    // Lets curl work on a socket (or on what is due), then gathers what
     // ended and sets the timer for what comes next.
-    void act(curl_socket_t socket, int bits) {
+    void act(curl_socket_t socket, int bits, EndedList& ended) {
       int active = 0;
       curl_multi_socket_action(multi_, socket, bits, &active);
       // Whatever curl says is due at once is done at once, a few rounds at most.
@@ -461,12 +536,12 @@ class Net::Client {
       for (int round = 0; round < 4 && curl_multi_timeout(multi_, &due) == CURLM_OK && due == 0; ++round) {
         curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &active);
       }
-      deliver();
-      expire();
+      collect(ended);
+      expire(ended);
       schedule(due);
     }
 
-    void deliver() {
+    void collect(EndedList& ended) {
       int left = 0;
       while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
@@ -475,14 +550,14 @@ class Net::Client {
         const auto found = running_.find(easy);
         if (found == running_.end()) continue;
         curl_multi_remove_handle(multi_, easy);
-        found->second->finish(outcome(*found->second, result));
+        ended.push_back(Ended{std::move(found->second->finish), outcome(*found->second, result)});
         running_.erase(found);
       }
     }
 
     // The outer deadline: a transfer still running at its deadline ends with
     // "timeout" and is dropped.
-    void expire() {
+    void expire(EndedList& ended) {
       const auto now = Clock::now();
       for (auto it = running_.begin(); it != running_.end();) {
         if (it->second->deadline > now) {
@@ -490,9 +565,25 @@ class Net::Client {
           continue;
         }
         curl_multi_remove_handle(multi_, it->first);
-        it->second->finish(Outcome(halmo_proto::Err(FetchError(FetchError::Timeout))));
+        ended.push_back(Ended{std::move(it->second->finish), halmo_proto::Err(FetchError(FetchError::Timeout))});
         it = running_.erase(it);
       }
+    }
+
+    // Hands the outcomes over, the lock let go. With `may_resume_here`, the
+    // last one resumes its fetch on this thread when nothing else is running
+    // (read without the lock: a transfer added meanwhile only comes from a
+    // fetch on the task pool, and merely waits its turn a little).
+    void deliver(EndedList ended, bool may_resume_here) {
+      for (std::size_t i = 0; i < ended.size(); ++i) {
+        const bool here = may_resume_here && i + 1 == ended.size() && idle();
+        ended[i].finish(std::move(ended[i].outcome), here);
+      }
+    }
+
+    bool idle() {
+      std::lock_guard lock(mutex_);
+      return running_.empty();
     }
 
     // The timer, at curl's next due time (`due_ms` from now, none when
@@ -504,7 +595,7 @@ class Net::Client {
         if (!at || transfer->deadline < *at) at = transfer->deadline;
       }
       // A timer set for earlier stays: firing early costs one look at
-      // curl, setting it again wakes a thread for the wait it cancels.
+      // curl, setting it again costs a wait it cancels.
       if (!at || (timer_at_ && *timer_at_ <= *at)) return;
       timer_at_ = at;
       const std::uint64_t round = ++timer_round_;
@@ -513,10 +604,14 @@ class Net::Client {
     }
 
     void on_timer(std::uint64_t round) {
-      std::lock_guard lock(mutex_);
-      if (stopped_ || round != timer_round_) return;  // stopped, or set again since
-      timer_at_.reset();
-      act(CURL_SOCKET_TIMEOUT, 0);
+      EndedList ended;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || round != timer_round_) return;  // stopped, or set again since
+        timer_at_.reset();
+        act(CURL_SOCKET_TIMEOUT, 0, ended);
+      }
+      deliver(std::move(ended), true);
     }
 
     static Outcome outcome(Transfer& transfer, CURLcode result) {
@@ -534,9 +629,11 @@ class Net::Client {
       return reply;
     }
 
+    // First, so the waits and the timer bound to its reactor go before it.
+    const std::shared_ptr<Loop> loop_;
     const bool allow_loopback_http_;
-    const std::string roots_;
-    const asio::thread_pool::executor_type executor_;
+    const RootStore roots_;
+    const asio::io_context::executor_type executor_;
     std::mutex mutex_;
     CURL* prepared_ = nullptr;
     CURLM* multi_ = nullptr;
@@ -631,10 +728,12 @@ halmo_shell::Task<Outcome> Net::fetch(FetchReq req) const {
       [client = client_.get()](auto handler, std::unique_ptr<Transfer> request) {
         auto executor = asio::get_associated_executor(handler);
         auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
-        // Resumes on the thread that ends the transfer once it is free,
-        // rather than waking another.
-        request->finish = [waiting, executor](Outcome outcome) {
-          asio::defer(executor, [waiting, outcome = std::move(outcome)]() mutable {
+        request->finish = [waiting, executor](Outcome outcome, bool here) {
+          if (here) {
+            std::move(*waiting)(std::move(outcome));
+            return;
+          }
+          asio::post(executor, [waiting, outcome = std::move(outcome)]() mutable {
             std::move(*waiting)(std::move(outcome));
           });
         };

@@ -227,74 +227,108 @@ namespace {
 // Whether a byte is written escaped in a string literal.
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-// The bytes of the eight at `at` that need an escape, each marked by its
-// high bit: a word at a time, since a long text has few of them. A borrow
-// only runs upward, so the mark of the first such byte is exact.
-std::uint64_t escape_marks(const char* at) {
+// The bytes of a word of eight that need an escape, each marked by its
+// high bit. A borrow only runs upward, so where the first byte of a word
+// sits lowest in a number (little-endian) the lowest mark is exact; those
+// above it may not be.
+std::uint64_t escape_marks(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  std::uint64_t word = 0;
-  std::memcpy(&word, at, sizeof word);
   const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHighBits; };
   return below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1);
 }
 
-// The position of the first byte from `from` on that needs an escape, or
-// the text's size. Where the first byte of a word sits lowest in a number
-// (little-endian), its mark is found directly.
-std::size_t next_escape(std::string_view text, std::size_t from) {
-  std::size_t i = from;
-  while (text.size() - i >= 8) {
-    const std::uint64_t marks = escape_marks(text.data() + i);
-    if (marks == 0) {
-      i += 8;
-      continue;
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-      return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-    }
-    break;
+// Writes the escape of a byte that needs one at `to` and gives its length,
+// two bytes or six.
+std::size_t write_escape(unsigned char c, char* to) {
+  char named = 0;
+  switch (c) {
+    case '"': named = '"'; break;
+    case '\\': named = '\\'; break;
+    case '\b': named = 'b'; break;
+    case '\f': named = 'f'; break;
+    case '\n': named = 'n'; break;
+    case '\r': named = 'r'; break;
+    case '\t': named = 't'; break;
+    default: break;
   }
-  while (i < text.size() && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
-  return i;
+  to[0] = '\\';
+  if (named != 0) {
+    to[1] = named;
+    return 2;
+  }
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  to[1] = 'u';
+  to[2] = '0';
+  to[3] = '0';
+  to[4] = kDigits[static_cast<std::size_t>(c >> 4)];
+  to[5] = kDigits[static_cast<std::size_t>(c & 0xF)];
+  return 6;
 }
 
-// The escape of a byte that needs one, in `room`.
-std::string_view escape(unsigned char c, std::array<char, 6>& room) {
-  switch (c) {
-    case '"': return "\\\"";
-    case '\\': return "\\\\";
-    case '\b': return "\\b";
-    case '\f': return "\\f";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    default: {
-      constexpr std::string_view kDigits = "0123456789abcdef";
-      room = {'\\', 'u', '0', '0', kDigits[static_cast<std::size_t>(c >> 4)], kDigits[static_cast<std::size_t>(c & 0xF)]};
-      return std::string_view(room.data(), room.size());
-    }
-  }
-}
+constexpr std::size_t kLongestEscape = 6;
 
 }  // namespace
 
+// Written in place into room made ahead, a word at a time, the room grown
+// only when escapes outrun it: JSON text carried as a string is dense with
+// quotes, and an append for each run and each escape costs more than the
+// bytes. Each word is stored whole before its first escape is looked for;
+// the escape then overwrites what followed it.
 void quote_to(std::string& out, std::string_view text) {
-  out.push_back('"');
-  std::array<char, 6> room{};
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i)) {
-    out.append(text.substr(run, i - run));
-    out.append(escape(static_cast<unsigned char>(text[i]), room));
-    run = ++i;
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  const std::size_t size = text.size();
+  const std::size_t start = out.size();
+  // Always room for the rest unescaped, the closing quote and a word's
+  // store past the end; an eighth more for escapes covers most texts.
+  std::size_t room = 1 + size + 1 + kWord + size / 8;
+  out.resize(start + room);
+  char* base = out.data() + start;
+  std::size_t at = 0;
+  base[at++] = '"';
+  std::size_t i = 0;
+  const auto write = [&](unsigned char c) {
+    const std::size_t need = at + kLongestEscape + (size - i - 1) + 1 + kWord;
+    if (need > room) {
+      room = need + need / 8;
+      out.resize(start + room);
+      base = out.data() + start;
+    }
+    at += write_escape(c, base + at);
+    ++i;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    while (size - i >= kWord) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, kWord);
+      std::memcpy(base + at, &word, kWord);
+      const std::uint64_t marks = escape_marks(word);
+      if (marks == 0) {
+        i += kWord;
+        at += kWord;
+        continue;
+      }
+      const auto before = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+      i += before;
+      at += before;
+      write(static_cast<unsigned char>(text[i]));
+    }
   }
-  out.append(text.substr(run));
-  out.push_back('"');
+  while (i < size) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (needs_escape(c)) {
+      write(c);
+    } else {
+      base[at++] = static_cast<char>(c);
+      ++i;
+    }
+  }
+  base[at++] = '"';
+  out.resize(start + at);
 }
 
 std::string quote(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
   quote_to(out, text);
   return out;
 }

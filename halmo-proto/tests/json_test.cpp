@@ -185,6 +185,13 @@ TEST(JsonWrite, EscapesAreFoundAnywhereInLongTexts) {
   std::string want = "\"";
   for (std::size_t i = 0; i < quotes.size(); ++i) want += "\\\"";
   EXPECT_EQ(json::quote(quotes), want + "\"");
+  // After what the string already holds, with escapes six times the size of
+  // their bytes: the room made ahead is outrun many times over.
+  std::string out = "{\"k\":";
+  json::quote_to(out, std::string(3000, '\x01') + "end");
+  std::string expected = "{\"k\":\"";
+  for (int i = 0; i < 3000; ++i) expected += "\\u0001";
+  EXPECT_EQ(out, expected + "end\"");
 }
 
 TEST(JsonWrite, CompactRecordsRoundTrip) {

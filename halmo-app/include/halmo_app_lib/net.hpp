@@ -8,10 +8,12 @@
 // bytes, and answers every HTTP status with a `FetchReply`. Every failure is
 // one word: "rejected", "timeout", "network" or "too_large".
 //
-// All fetches share one connection pool, driven from the task pool's own
-// reactor, so a fetch never holds a task thread while it waits on the
+// All fetches share one connection pool, driven by the client's own network
+// thread, so a fetch never holds a task thread while it waits on the
 // network and a second request to a server reuses the open connection
-// (several at once over one HTTP/2 connection).
+// (several at once over one HTTP/2 connection). A fetch that ends while no
+// other is running resumes on that thread (its task goes on there until it
+// next waits); otherwise it resumes on the task pool.
 //
 // Tests that run a TLS server on loopback make it trusted by building their
 // client with its root as `extra_roots`: a test binary builds `Net` itself,
