@@ -2,8 +2,8 @@
 // HTTP/2 through ALPN): the shell's client as `api_fetch` uses it (the fetch
 // awaited in a task on the task pool, then the reply's JSON) beside plain
 // libcurl doing the same transfers with one reused handle, turn about in the
-// same run. Two loads: 1,000 small answers on one connection, and a 1 MiB
-// body (ASCII, and Vietnamese text). The ratio should stay within 1.3 per
+// same run. Two loads: 1,000 small answers on one connection, and twenty
+// 1 MiB bodies (ASCII, and Vietnamese text). The ratio should stay within 1.3 per
 // request and within 2 per mebibyte.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kSmallRequests = 1000;
-constexpr int kLargeRequests = 10;
+constexpr int kLargeRequests = 20;
 constexpr std::size_t kLargeBody = 1'048'576;
 
 struct Fixture {
@@ -117,13 +117,19 @@ class Floor {
 // Both, turn about: `count` transfers of `path` by each per iteration, each
 // over a connection of its own opened before the clock starts (the test
 // server refuses streams once one connection has carried a thousand or so
-// in a burst). The figures are per transfer (a request, or a mebibyte).
+// in a burst). The transfers go in ten blocks, and which of the two goes
+// first changes from block to block: the server answers the first hundreds
+// of requests on a connection markedly slower than later ones, so whichever
+// always went first would carry that cost alone. The figures are per
+// transfer (a request, or a mebibyte).
 void ratio(benchmark::State& state, const std::string& path, int count, std::size_t body_size, const char* ours_name,
            const char* floor_name) {
   if (!fixture().error.empty()) {
     state.SkipWithError(fixture().error.c_str());
     return;
   }
+  constexpr int kBlocks = 10;
+  const int per_block = count / kBlocks;
   Clock::duration ours_time{};
   Clock::duration floor_time{};
   for (auto _ : state) {
@@ -133,19 +139,31 @@ void ratio(benchmark::State& state, const std::string& path, int count, std::siz
       state.SkipWithError("the warm-up transfers failed");
       return;
     }
-    const auto start = Clock::now();
-    const bool ours_ok = ours(*client, path, count, body_size);
-    const auto middle = Clock::now();
-    const bool floor_ok = floor.run(path, count, body_size);
-    const auto end = Clock::now();
-    if (!ours_ok || !floor_ok) {
-      state.SkipWithError(ours_ok ? "a libcurl transfer failed" : "a fetch failed");
-      return;
+    for (int block = 0; block < kBlocks; ++block) {
+      const auto timed = [&](auto&& run, Clock::duration& total) {
+        const auto start = Clock::now();
+        const bool ok = run();
+        total += Clock::now() - start;
+        return ok;
+      };
+      const auto run_ours = [&] { return ours(*client, path, per_block, body_size); };
+      const auto run_floor = [&] { return floor.run(path, per_block, body_size); };
+      bool ours_ok = true;
+      bool floor_ok = true;
+      if (block % 2 == 0) {
+        ours_ok = timed(run_ours, ours_time);
+        floor_ok = timed(run_floor, floor_time);
+      } else {
+        floor_ok = timed(run_floor, floor_time);
+        ours_ok = timed(run_ours, ours_time);
+      }
+      if (!ours_ok || !floor_ok) {
+        state.SkipWithError(ours_ok ? "a libcurl transfer failed" : "a fetch failed");
+        return;
+      }
     }
-    ours_time += middle - start;
-    floor_time += end - middle;
   }
-  const double units = static_cast<double>(state.iterations()) * count;
+  const double units = static_cast<double>(state.iterations()) * kBlocks * per_block;
   const auto us = [units](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / units; };
   state.counters[ours_name] = us(ours_time);
   state.counters[floor_name] = us(floor_time);
