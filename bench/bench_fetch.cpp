@@ -132,6 +132,12 @@ void ratio(benchmark::State& state, const std::string& path, int count, std::siz
   const int per_block = count / kBlocks;
   Clock::duration ours_time{};
   Clock::duration floor_time{};
+  const auto timed = [](auto&& run, Clock::duration& total) {
+    const auto start = Clock::now();
+    const bool ok = run();
+    total += Clock::now() - start;
+    return ok;
+  };
   for (auto _ : state) {
     const auto client = net::Net::with_timeout(false, 15s, fixture().server->root_pem());
     Floor floor;
@@ -139,23 +145,17 @@ void ratio(benchmark::State& state, const std::string& path, int count, std::siz
       state.SkipWithError("the warm-up transfers failed");
       return;
     }
+    const auto run_ours = [&] { return timed([&] { return ours(*client, path, per_block, body_size); }, ours_time); };
+    const auto run_floor = [&] { return timed([&] { return floor.run(path, per_block, body_size); }, floor_time); };
     for (int block = 0; block < kBlocks; ++block) {
-      const auto timed = [&](auto&& run, Clock::duration& total) {
-        const auto start = Clock::now();
-        const bool ok = run();
-        total += Clock::now() - start;
-        return ok;
-      };
-      const auto run_ours = [&] { return ours(*client, path, per_block, body_size); };
-      const auto run_floor = [&] { return floor.run(path, per_block, body_size); };
       bool ours_ok = true;
       bool floor_ok = true;
       if (block % 2 == 0) {
-        ours_ok = timed(run_ours, ours_time);
-        floor_ok = timed(run_floor, floor_time);
+        ours_ok = run_ours();
+        floor_ok = run_floor();
       } else {
-        floor_ok = timed(run_floor, floor_time);
-        ours_ok = timed(run_ours, ours_time);
+        floor_ok = run_floor();
+        ours_ok = run_ours();
       }
       if (!ours_ok || !floor_ok) {
         state.SkipWithError(ours_ok ? "a libcurl transfer failed" : "a fetch failed");

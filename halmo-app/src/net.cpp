@@ -286,9 +286,7 @@ bool set_ok(CURLcode code) { return code == CURLE_OK; }
 class Net::Client {
  public:
   Client(bool allow_loopback_http, std::string_view extra_roots)
-      : engine_(std::make_shared<Engine>(allow_loopback_http, trusted_roots(extra_roots))) {
-    engine_->start();
-  }
+      : engine_(std::make_shared<Engine>(allow_loopback_http, trusted_roots(extra_roots))) {}
 
   ~Client() { engine_->stop(); }
 
@@ -307,6 +305,10 @@ class Net::Client {
   struct Ended {
     std::function<void(Outcome, bool)> finish;
     Outcome outcome;
+
+    static Ended failed(Transfer& transfer, FetchError::Code word) {
+      return Ended{std::move(transfer.finish), halmo_proto::Err(FetchError(word))};
+    }
   };
   using EndedList = std::vector<Ended>;
 
@@ -329,6 +331,9 @@ class Net::Client {
       prepared_ = prepare();
       curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
       curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      // The network thread; it ends once the engine is stopped and the
+      // waits it cancelled have run.
+      std::thread([loop = loop_] { loop->context.run(); }).detach();
     }
 
     Engine(const Engine&) = delete;
@@ -338,12 +343,6 @@ class Net::Client {
       curl_multi_cleanup(multi_);
       curl_share_cleanup(share_);
       curl_easy_cleanup(prepared_);
-    }
-
-    // The network thread; it ends once the engine is stopped and the waits
-    // it cancelled have run.
-    void start() {
-      std::thread([loop = loop_] { loop->context.run(); }).detach();
     }
 
     // A handle with the client's settings, copied from the prepared one, or
@@ -370,7 +369,7 @@ class Net::Client {
         stopped_ = true;
         for (auto& [easy, transfer] : running_) {
           curl_multi_remove_handle(multi_, easy);
-          ended.push_back(Ended{std::move(transfer->finish), halmo_proto::Err(FetchError(FetchError::Network))});
+          ended.push_back(Ended::failed(*transfer, FetchError::Network));
         }
         running_.clear();
         for (auto& [socket, watch] : watches_) release(*watch);
@@ -419,13 +418,13 @@ class Net::Client {
       {
         std::lock_guard lock(mutex_);
         if (stopped_) {
-          ended.push_back(Ended{std::move(transfer->finish), halmo_proto::Err(FetchError(FetchError::Network))});
+          ended.push_back(Ended::failed(*transfer, FetchError::Network));
         } else {
           curl_easy_setopt(transfer->easy, CURLOPT_SHARE, share_);
           transfer->engine = this;
           transfer->socket_opened = &Engine::on_opened;
           if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
-            ended.push_back(Ended{std::move(transfer->finish), halmo_proto::Err(FetchError(FetchError::Network))});
+            ended.push_back(Ended::failed(*transfer, FetchError::Network));
           } else {
             CURL* easy = transfer->easy;
             running_.emplace(easy, std::move(transfer));
@@ -514,6 +513,7 @@ class Net::Client {
 
     void on_ready(const std::shared_ptr<Watch>& watch, int bit, const asio::error_code& error) {
       EndedList ended;
+      bool resume_here = false;
       {
         std::lock_guard lock(mutex_);
         (bit == CURL_CSELECT_IN ? watch->reading : watch->writing) = false;
@@ -522,8 +522,9 @@ class Net::Client {
         if (stopped_ || watch->removed || watch->wanted == 0 || error == asio::error::operation_aborted) return;
         act(watch->descriptor.native_handle(), error ? CURL_CSELECT_ERR : bit, ended);
         arm(watch);
+        resume_here = running_.empty();
       }
-      deliver(std::move(ended), true);
+      deliver(std::move(ended), resume_here);
     }
 
     // Lets curl work on a socket (or on what is due), then gathers what
@@ -565,25 +566,19 @@ class Net::Client {
           continue;
         }
         curl_multi_remove_handle(multi_, it->first);
-        ended.push_back(Ended{std::move(it->second->finish), halmo_proto::Err(FetchError(FetchError::Timeout))});
+        ended.push_back(Ended::failed(*it->second, FetchError::Timeout));
         it = running_.erase(it);
       }
     }
 
-    // Hands the outcomes over, the lock let go. With `may_resume_here`, the
-    // last one resumes its fetch on this thread when nothing else is running
-    // (read without the lock: a transfer added meanwhile only comes from a
-    // fetch on the task pool, and merely waits its turn a little).
-    void deliver(EndedList ended, bool may_resume_here) {
+    // Hands the outcomes over, the lock let go. With `resume_here` (no
+    // transfer was left running), the last one resumes its fetch on this
+    // thread; a transfer added since comes from a fetch on the task pool and
+    // merely waits its turn a little.
+    void deliver(EndedList ended, bool resume_here) {
       for (std::size_t i = 0; i < ended.size(); ++i) {
-        const bool here = may_resume_here && i + 1 == ended.size() && idle();
-        ended[i].finish(std::move(ended[i].outcome), here);
+        ended[i].finish(std::move(ended[i].outcome), resume_here && i + 1 == ended.size());
       }
-    }
-
-    bool idle() {
-      std::lock_guard lock(mutex_);
-      return running_.empty();
     }
 
     // The timer, at curl's next due time (`due_ms` from now, none when
@@ -605,13 +600,15 @@ class Net::Client {
 
     void on_timer(std::uint64_t round) {
       EndedList ended;
+      bool resume_here = false;
       {
         std::lock_guard lock(mutex_);
         if (stopped_ || round != timer_round_) return;  // stopped, or set again since
         timer_at_.reset();
         act(CURL_SOCKET_TIMEOUT, 0, ended);
+        resume_here = running_.empty();
       }
-      deliver(std::move(ended), true);
+      deliver(std::move(ended), resume_here);
     }
 
     static Outcome outcome(Transfer& transfer, CURLcode result) {
