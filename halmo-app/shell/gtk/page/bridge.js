@@ -36,16 +36,17 @@
     return btoa(binary);
   };
 
-  // The message's arguments member: raw bytes, or JSON text.
+  // Arguments given as bytes (an ArrayBuffer or any view of one), or nothing.
   const rawBytes = (args) => {
     if (args instanceof ArrayBuffer) return new Uint8Array(args);
     if (ArrayBuffer.isView(args)) return new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
     return undefined;
   };
 
+  // The message's arguments member: raw bytes, or JSON text.
   const body = (args) => {
-    if (args instanceof ArrayBuffer) return { bytes: base64(new Uint8Array(args)) };
-    if (ArrayBuffer.isView(args)) return { bytes: base64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
+    const bytes = rawBytes(args);
+    if (bytes) return { bytes: base64(bytes) };
     const text = JSON.stringify(args === undefined ? {} : args);
     return { args: text === undefined ? 'null' : text };
   };
@@ -81,11 +82,12 @@
   };
 
   const invoke = (command, args = {}, options = {}) => {
-    const bytes = rawRoad && String(command) === 'dl_chunk' ? rawBytes(args) : undefined;
-    if (bytes) return invokeRaw('dl_chunk', bytes, options);
     let message;
     try {
-      message = { key, command: String(command), ...body(args), headers: headers(options && options.headers) };
+      const name = String(command);
+      const bytes = rawRoad && name === 'dl_chunk' ? rawBytes(args) : undefined;
+      if (bytes) return invokeRaw(name, bytes, options);
+      message = { key, command: name, ...body(args), headers: headers(options && options.headers) };
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
     }

@@ -126,6 +126,14 @@ std::optional<Bytes> read_body(GInputStream* stream, std::size_t limit) {
   }
 }
 
+// The text every call is answered with: "1" and the reply's JSON, or "0"
+// and the error's.
+std::string answer_text(bool resolved, const std::string& json) {
+  std::string text(resolved ? "1" : "0");
+  text.append(json);
+  return text;
+}
+
 // A raw call's request, held until its answer; finished with an error, on
 // the main thread, when the call is dropped unanswered.
 class PendingRequest {
@@ -143,9 +151,7 @@ class PendingRequest {
   // Main thread only: the answer as the message channel gives it.
   void answer(bool resolved, const std::string& json) {
     if (!request_) return;
-    std::string text(resolved ? "1" : "0");
-    text.append(json);
-    finish_text(request_.get(), 200, std::move(text));
+    finish_text(request_.get(), 200, answer_text(resolved, json));
     request_.reset();
   }
 
@@ -229,8 +235,7 @@ class PendingReply {
 
   // Main thread only.
   void answer(bool resolved, const std::string& json) {
-    std::string text(resolved ? "1" : "0");
-    text.append(json);
+    const std::string text = answer_text(resolved, json);
     const BytesRef bytes(g_bytes_new(text.data(), text.size()));
     const Ref<JSCValue> value(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
     webkit_script_message_reply_return_value(reply_.get(), value.get());
@@ -241,6 +246,19 @@ class PendingReply {
   Ref<JSCContext> context_;
   ReplyRef reply_;
 };
+
+// The resolver of a call: its answer goes to `pending` on the main thread.
+template <typename Pending>
+Resolver answer_on_main(Backend& backend, Report* report, std::shared_ptr<Pending> pending, std::string command) {
+  return Resolver([backend = &backend, report, pending = std::move(pending),
+                   command = std::move(command)](bool resolved, std::string json) {
+    backend->post([pending, report, command, resolved, json = std::move(json)] {
+      // A resolved reply may carry the user's data; only refusals are written.
+      if (report) report->line("answered " + command + (resolved ? " resolved" : " rejected " + json));
+      pending->answer(resolved, json);
+    });
+  });
+}
 
 std::string invalid_args(std::string_view command, std::string_view reason) {
   return halmo_shell::invalid_args(command, {}, reason);
@@ -353,17 +371,10 @@ void WebHost::invoke_raw(WebKitURISchemeRequest* request, std::string_view comma
     }
   }
 
-  auto pending = std::make_shared<PendingRequest>(backend_, request);
-  Backend* backend = &backend_;
-  Report* report = report_;
-  Resolver resolver([backend, pending, report, command = std::string(command)](bool resolved, std::string json) {
-    backend->post([pending, report, command, resolved, json = std::move(json)] {
-      if (report) report->line("answered " + command + (resolved ? " resolved" : " rejected " + json));
-      pending->answer(resolved, json);
-    });
-  });
-  if (report) {
-    report->line("invoke " + std::string(command) + " bytes " + std::to_string(bytes->size()) + " headers " +
+  Resolver resolver =
+      answer_on_main(backend_, report_, std::make_shared<PendingRequest>(backend_, request), std::string(command));
+  if (report_) {
+    report_->line("invoke " + std::string(command) + " bytes " + std::to_string(bytes->size()) + " headers " +
                  std::to_string(header_count) + " local raw");
   }
   app_.invoke(Invocation{std::string(command), std::move(*bytes), std::move(forwarded), label, label,
@@ -475,16 +486,9 @@ void WebWindow::invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
     if (host_.report()) host_.report()->line("dropped a call without the invocation key");
     return;
   }
-  auto pending = std::make_shared<PendingReply>(host_.backend(), value, reply);
-  Backend* backend = &host_.backend();
   Report* report = host_.report();
-  Resolver resolver([backend, pending, report, command = message->command](bool resolved, std::string json) {
-    backend->post([pending, report, command, resolved, json = std::move(json)] {
-      // A resolved reply may carry the user's data; only refusals are written.
-      if (report) report->line("answered " + command + (resolved ? " resolved" : " rejected " + json));
-      pending->answer(resolved, json);
-    });
-  });
+  Resolver resolver = answer_on_main(host_.backend(), report,
+                                     std::make_shared<PendingReply>(host_.backend(), value, reply), message->command);
 
   Body body;
   if (auto* text = std::get_if<std::string>(&message->args)) {
