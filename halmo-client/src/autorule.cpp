@@ -6,6 +6,7 @@
 #include "halmo_client/camnum.hpp"
 #include "halmo_client/civil.hpp"
 #include "halmo_client/fmt.hpp"
+#include "halmo_client/nhatky.hpp"
 #include "halmo_client/rules.hpp"
 #include "halmo_proto/detcount.hpp"
 #include "halmo_proto/number.hpp"
@@ -39,8 +40,6 @@ bool beyond(Side side, double threshold, double reading) {
 }
 
 double two_decimals(double v) { return round_half_away(v * 100) / 100; }
-
-std::string two_digits(std::int64_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
 
 }  // namespace
 
@@ -186,14 +185,9 @@ std::string card_text(const Store& store, const AutoRule& rule) {
 std::string last_text(const std::optional<LastRun>& last, std::string_view target_name, std::int64_t now,
                       std::int64_t offset_minutes) {
   if (!last) return "Chưa chạy";
-  const std::int64_t offset = civil::clamp_offset(offset_minutes);
-  const std::int64_t second = civil::local_second_of_day(last->ts, offset);
-  std::string when = two_digits(second / 3600) + ":" + two_digits(second / 60 % 60);
-  const std::int64_t day = civil::local_day(last->ts, offset);
-  if (day != civil::local_day(now, offset)) {
-    const civil::Date date = civil::date_of(day);
-    when = joined({two_digits(date.day), "/", two_digits(date.month), "/", std::to_string(date.year), " ", when});
-  }
+  const auto tz = static_cast<std::int32_t>(civil::clamp_offset(offset_minutes));
+  const std::string when = civil::local_day(last->ts, tz) == civil::local_day(now, tz) ? nhatky::clock(last->ts, tz)
+                                                                                       : nhatky::date_time(last->ts, tz);
   return joined({"Lần chạy gần nhất: ", when, " ", action_word(last->on), " ", target_name});
 }
 

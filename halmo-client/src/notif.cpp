@@ -10,7 +10,6 @@
 
 #include "halmo_client/civil.hpp"
 #include "halmo_client/nhatky.hpp"
-#include "halmo_proto/amp.hpp"
 #include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
 
@@ -48,11 +47,6 @@ std::string counts_text(std::uint64_t active, std::uint64_t fresh) {
 // the signed 64-bit range.
 std::int64_t whole_seconds(double now) { return halmo_proto::number::saturate_i64(now); }
 
-void append_two_digits(std::string& out, std::int64_t v) {
-  out.push_back(static_cast<char>('0' + v / 10 % 10));
-  out.push_back(static_cast<char>('0' + v % 10));
-}
-
 std::vector<std::int64_t> sorted(std::span<const std::int64_t> ids) {
   std::vector<std::int64_t> out(ids.begin(), ids.end());
   std::sort(out.begin(), out.end());
@@ -80,7 +74,6 @@ std::string account_text(std::uint64_t active, std::uint64_t fresh) {
 
 std::vector<DayGroup> day_groups(std::span<const Notification> items, std::optional<std::int64_t> device, double now,
                                  std::int32_t offset_minutes) {
-  const auto offset = static_cast<std::int32_t>(civil::clamp_offset(offset_minutes));
   const std::int64_t now_s = whole_seconds(now);
   // Keyed by the local day's start, so walking the map backwards gives the
   // newest day first.
@@ -90,9 +83,9 @@ std::vector<DayGroup> day_groups(std::span<const Notification> items, std::optio
     const std::int64_t ts = n.ts > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                                 ? std::numeric_limits<std::int64_t>::max()
                                 : static_cast<std::int64_t>(n.ts);
-    const std::int64_t day = civil::local_day_start(ts, offset);
+    const std::int64_t day = nhatky::day_start(ts, offset_minutes);
     auto [at, fresh] = days.try_emplace(day);
-    if (fresh) at->second.label = nhatky::day_label(day, now_s, offset);
+    if (fresh) at->second.label = nhatky::day_label(day, now_s, offset_minutes);
     at->second.ids.push_back(n.id);
   }
   std::vector<DayGroup> out;
@@ -107,20 +100,13 @@ std::string day_head(const DayGroup& group) {
 
 std::string when_label(std::int64_t ts, double now, std::int32_t offset_minutes) {
   const std::int64_t offset = civil::clamp_offset(offset_minutes);
-  const auto minute = static_cast<std::uint16_t>(civil::local_second_of_day(ts, offset) / 60);
-  const std::string clock = halmo_proto::amp::fmt_hhmm(minute);
-
+  const std::string clock = nhatky::clock(ts, offset_minutes);
   const std::int64_t day = civil::local_day(ts, offset);
   const std::int64_t today = civil::local_day(whole_seconds(now), offset);
   if (day == today) return clock;
   if (day == today - 1) return std::string(kYesterday) + clock;
-  const civil::Date date = civil::date_of(day);
-  std::string out;
-  append_two_digits(out, date.day);
-  out.push_back('/');
-  append_two_digits(out, date.month);
-  out.push_back(' ');
-  return out + clock;
+  // "DD/MM/YYYY" without its year.
+  return nhatky::date(ts, offset_minutes).substr(0, 5) + " " + clock;
 }
 
 std::string alert_token(std::int64_t device_id, std::string_view key, std::optional<double> at) {

@@ -38,7 +38,6 @@ constexpr std::array<std::string_view, 4> kOffKeys{"device", "point", "side", "b
 constexpr std::size_t kUnlisted = std::numeric_limits<std::size_t>::max();
 
 std::optional<double>& bound_of(Threshold& t, Side side) { return side == Side::Above ? t.max : t.min; }
-const std::optional<double>& bound_of(const Threshold& t, Side side) { return side == Side::Above ? t.max : t.min; }
 
 bool is_number_point(Kind k, std::string_view point) {
   const kind::PointDef* def = kind::point(k, point);
@@ -104,9 +103,6 @@ std::vector<Rule> rules(std::span<const DeviceState> devices, std::span<const Ru
     if (found == by_id.end()) continue;
     const api::Device& device = found->second->device;
     if (!is_number_point(device.kind, r.point)) continue;
-    if (const auto entry = device.thresholds.find(r.point);
-        entry != device.thresholds.end() && bound_of(entry->second, r.side))
-      continue;
     const RuleKey key = r.key();
     if (std::any_of(out.begin(), out.end(), [&](const Rule& o) { return o.key() == key; })) continue;
     Rule copy = r;
