@@ -220,13 +220,18 @@ std::string dots_spoken(const DeviceState& state) {
   return out;
 }
 
+Dot dot(const LineView& line) {
+  switch (line.level) {
+    case Level::Warning: return Dot::Warn;
+    case Level::Fault: return Dot::Bad;
+    case Level::Normal: return line.state == "OK" ? Dot::Ok : Dot::Idle;
+  }
+  return Dot::Bad;
+}
+
 Speaker speaker(const LineView& line) {
   Speaker out;
-  switch (line.level) {
-    case Level::Warning: out.dot = Dot::Warn; break;
-    case Level::Fault: out.dot = Dot::Bad; break;
-    case Level::Normal: out.dot = line.state == "OK" ? Dot::Ok : Dot::Idle; break;
-  }
+  out.dot = dot(line);
   if (!line.state) {
     out.title = std::string(fmt::kNoData);
     return out;

@@ -48,6 +48,8 @@ std::string_view message(EditError error) {
 
 namespace {
 
+using halmo_proto::dash::DeviceBounds;
+using halmo_proto::dash::device_bounds;
 using halmo_proto::dash::kMaxCardTextChars;
 using halmo_proto::dash::kMaxCards;
 using halmo_proto::dash::kMaxPageNameChars;
@@ -55,12 +57,10 @@ using halmo_proto::dash::kMaxPages;
 
 constexpr std::string_view kTitleDefault = "Nhóm thẻ";
 
-// What the editor offers for a card kind, and how many devices it takes.
+// What the editor offers for a card kind; the device count is the layout
+// check's own, so the editor never builds a card the server refuses.
 struct Offer {
-  std::size_t min_devices = 0;
-  std::size_t max_devices = 0;
   bool name = false;
-  bool devices = false;
   bool metric = false;
   bool spark = false;
   bool range = false;
@@ -74,15 +74,15 @@ struct Offer {
 
 // In the order of CardKindWord.
 constexpr std::array<Offer, 8> kOffers{{
-    // min max name  dev    metric spark  range  lines  live   confirm scope  text   size
-    {1, 1, true, true, true, true, false, false, false, false, false, false, CardSize::Small},      // value
-    {1, 2, true, true, true, false, true, true, false, false, false, false, CardSize::Medium},      // chart
-    {1, 1, true, true, false, false, false, false, true, false, false, false, CardSize::Medium},    // camera
-    {1, 1, true, true, false, false, false, false, false, true, false, false, CardSize::Small},     // switch
-    {1, 1, true, true, false, false, false, false, false, false, false, false, CardSize::Medium},   // amp
-    {0, 0, true, false, false, false, false, false, false, false, true, false, CardSize::Medium},   // alert
-    {0, 0, true, false, false, false, false, false, false, false, true, false, CardSize::Small},     // count
-    {0, 0, false, false, false, false, false, false, false, false, false, true, CardSize::Large},   // title
+    // name metric spark  range  lines  live   confirm scope  text   size
+    {true, true, true, false, false, false, false, false, false, CardSize::Small},      // value
+    {true, true, false, true, true, false, false, false, false, CardSize::Medium},      // chart
+    {true, false, false, false, false, true, false, false, false, CardSize::Medium},    // camera
+    {true, false, false, false, false, false, true, false, false, CardSize::Small},     // switch
+    {true, false, false, false, false, false, false, false, false, CardSize::Medium},   // amp
+    {true, false, false, false, false, false, false, true, false, CardSize::Medium},    // alert
+    {true, false, false, false, false, false, false, true, false, CardSize::Small},     // count
+    {false, false, false, false, false, false, false, false, true, CardSize::Large},    // title
 }};
 
 const Offer* offer_of(const CardKind& kind) {
@@ -99,9 +99,9 @@ std::vector<std::int64_t> distinct(std::span<const std::int64_t> ids) {
   return out;
 }
 
-std::optional<EditError> check_count(const Offer& offer, std::size_t n) {
-  if (n < offer.min_devices) return EditError::NoDevice;
-  if (n > offer.max_devices) return EditError::TooManyDevices;
+std::optional<EditError> check_count(const DeviceBounds& bounds, std::size_t n) {
+  if (n < bounds.min) return EditError::NoDevice;
+  if (n > bounds.max) return EditError::TooManyDevices;
   return std::nullopt;
 }
 
@@ -209,8 +209,9 @@ Edited<std::size_t> add_card(Page& page, const CardKind& kind, std::span<const s
   const Offer* offer = offer_of(kind);
   if (!offer) return Err(EditError::UnknownKind);
   if (page.cards.size() >= kMaxCards) return Err(EditError::PageFull);
-  std::vector<std::int64_t> devices = offer->devices ? distinct(ids) : std::vector<std::int64_t>{};
-  if (auto e = check_count(*offer, devices.size())) return Err(*e);
+  const DeviceBounds bounds = device_bounds(*kind.member());
+  std::vector<std::int64_t> devices = bounds.max > 0 ? distinct(ids) : std::vector<std::int64_t>{};
+  if (auto e = check_count(bounds, devices.size())) return Err(*e);
   Card card;
   card.kind = kind;
   card.devices = std::move(devices);
@@ -350,9 +351,9 @@ std::optional<EditError> apply_draft(Page& page, std::size_t index, const CardDr
     if (!line) return line.error();
     card.text = std::move(line).value();
   }
-  if (offer->devices) {
+  if (const DeviceBounds bounds = device_bounds(*old.kind.member()); bounds.max > 0) {
     card.devices = distinct(draft.devices);
-    if (auto e = check_count(*offer, card.devices.size())) return e;
+    if (auto e = check_count(bounds, card.devices.size())) return e;
   }
 
   const bool metric_allowed = draft.metric == MetricWord::Hum ||
@@ -415,9 +416,11 @@ std::vector<std::int64_t> device_choices(std::span<const DeviceState> devices, c
 }
 
 std::vector<std::int64_t> pick_device(const CardKind& kind, std::span<const std::int64_t> selected, std::int64_t id) {
-  const Offer* offer = offer_of(kind);
-  if (!offer || offer->max_devices == 0) return {};
-  if (offer->max_devices == 1) return {id};
+  const auto word = kind.member();
+  if (!word) return {};
+  const std::size_t max = device_bounds(*word).max;
+  if (max == 0) return {};
+  if (max == 1) return {id};
   std::vector<std::int64_t> out;
   const bool had = std::find(selected.begin(), selected.end(), id) != selected.end();
   for (std::int64_t s : selected) {
@@ -425,7 +428,7 @@ std::vector<std::int64_t> pick_device(const CardKind& kind, std::span<const std:
   }
   if (had) return out;
   out.push_back(id);
-  if (out.size() > offer->max_devices) out.erase(out.begin(), out.end() - static_cast<std::ptrdiff_t>(offer->max_devices));
+  if (out.size() > max) out.erase(out.begin(), out.end() - static_cast<std::ptrdiff_t>(max));
   return out;
 }
 
@@ -565,8 +568,6 @@ constexpr std::string_view kNothingToDo = "Không có việc cần xử lý";
 // Data older than this shows its age.
 constexpr double kStaleSecs = 300;
 
-bool online(const DeviceState& d) { return d.live.seen && d.live.online; }
-
 std::optional<std::string> place_name(const store::Store& store, const DeviceState& d) {
   for (const api::Place& p : store.places()) {
     if (p.id == d.device.place_id) return p.name;
@@ -575,10 +576,23 @@ std::optional<std::string> place_name(const store::Store& store, const DeviceSta
 }
 
 // The offline line of a device tile, as a fault.
-std::optional<Graded> offline_sub(const DeviceState& d, double now) {
-  auto line = fmt::tile_status(false, d.live.last_seen, now);
-  if (!line) return std::nullopt;
-  return Graded{std::move(*line), Level::Fault};
+Graded offline_sub(const DeviceState& d, double now) {
+  return Graded{fmt::tile_status(false, d.live.last_seen, now).value_or(std::string(fmt::kOffline)), Level::Fault};
+}
+
+// Waiting before the first data; offline: its line, as a fault. True while
+// the device is live.
+bool live(CardView& v, const DeviceState& d, double now) {
+  if (!d.live.seen) {
+    v.state = CardState::Waiting;
+    return false;
+  }
+  if (!d.live.online) {
+    v.sub = offline_sub(d, now);
+    v.state = CardState::Offline;
+    return false;
+  }
+  return true;
 }
 
 CardView gone_view() {
@@ -601,7 +615,7 @@ void value_card(CardView& v, const Card& card, const DeviceState& d, double now)
   v.title = d.device.name;
   const kind::Kind k = d.device.kind;
   const MetricWord metric = metric_of(card);
-  const kind::PointDef* p = main_point(k) ? point_for(k, metric) : nullptr;
+  const kind::PointDef* p = point_for(k, metric);
   if (!p) return;
   Body::Value body;
   body.parts = parts_of(d, p->key);
@@ -618,18 +632,12 @@ void value_card(CardView& v, const Card& card, const DeviceState& d, double now)
     }
   }
   v.body.content = std::move(body);
-  if (online(d)) {
-    if (view::device_beyond(d)) {
-      v.alarm = true;
-      if (auto reason = overview::first_beyond(d)) v.sub = Graded{std::move(*reason), Level::Warning};
-    } else if (auto rest = value_rest(d, shown, now)) {
-      v.sub = Graded{std::move(*rest), Level::Normal};
-    }
-  } else if (d.live.seen) {
-    v.sub = offline_sub(d, now);
-    v.state = CardState::Offline;
-  } else {
-    v.state = CardState::Waiting;
+  if (!live(v, d, now)) return;
+  if (view::device_beyond(d)) {
+    v.alarm = true;
+    if (auto reason = overview::first_beyond(d)) v.sub = Graded{std::move(*reason), Level::Warning};
+  } else if (auto rest = value_rest(d, shown, now)) {
+    v.sub = Graded{std::move(*rest), Level::Normal};
   }
 }
 
@@ -678,26 +686,17 @@ void chart_card(CardView& v, const Card& card, const store::Store& store) {
 
 // Camera and switch cards share their sub-line and state.
 void device_line(CardView& v, const store::Store& store, const DeviceState& d, double now) {
-  if (!d.live.seen) {
-    v.state = CardState::Waiting;
-  } else if (d.live.online) {
+  if (live(v, d, now)) {
     if (auto place = place_name(store, d)) v.sub = Graded{std::move(*place), Level::Normal};
-  } else {
-    v.sub = offline_sub(d, now);
-    v.state = CardState::Offline;
   }
 }
 
 void amp_card(CardView& v, const store::Store& store, const DeviceState& d, double now) {
   v.title = d.device.name;
   if (d.device.kind != kind::Kind::Amp) return;
-  v.body.content = Body::Amp{amp_chans(d, online(d)), d.device.id};
-  if (!d.live.seen) {
-    v.state = CardState::Waiting;
-  } else if (!d.live.online) {
-    v.sub = offline_sub(d, now);
-    v.state = CardState::Offline;
-  } else if (auto fault = amp::fault_reason(d, now)) {
+  v.body.content = Body::Amp{amp_chans(d, d.live.seen && d.live.online), d.device.id};
+  if (!live(v, d, now)) return;
+  if (auto fault = amp::fault_reason(d, now)) {
     v.sub = std::move(*fault);
     v.alarm = true;
   } else if (!d.live.last_seen) {
@@ -723,20 +722,16 @@ void alert_card(CardView& v, const Card& card, const Page& page, const store::St
     v.body.content = std::move(body);
     return;
   }
-  std::vector<bool> listed(devices.size(), false);
-  for (std::size_t i = 0; i < devices.size(); ++i) {
-    const DeviceState& d = *devices[i];
-    if (!d.offline()) continue;
-    if (auto line = fmt::tile_status(false, d.live.last_seen, now)) {
-      body.items.push_back(AlertItem{d.device.name, std::move(*line), d.device.id, Level::Fault});
-      listed[i] = true;
-    }
+  // Offline devices first, then the problems of the others.
+  for (const DeviceState* d : devices) {
+    if (!d->offline()) continue;
+    Graded line = offline_sub(*d, now);
+    body.items.push_back(AlertItem{d->device.name, std::move(line.text), d->device.id, line.level});
   }
-  for (std::size_t i = 0; i < devices.size(); ++i) {
-    if (listed[i]) continue;
-    const DeviceState& d = *devices[i];
-    if (auto problem = overview::first_problem(d, now)) {
-      body.items.push_back(AlertItem{d.device.name, std::move(problem->text), d.device.id, problem->level});
+  for (const DeviceState* d : devices) {
+    if (d->offline()) continue;
+    if (auto problem = overview::first_problem(*d, now)) {
+      body.items.push_back(AlertItem{d->device.name, std::move(problem->text), d->device.id, problem->level});
     }
   }
   if (body.items.empty()) v.sub = Graded{std::string(kNothingToDo), Level::Normal};
@@ -747,7 +742,7 @@ void alert_card(CardView& v, const Card& card, const Page& page, const store::St
 
 void count_card(CardView& v, const Card& card, const Page& page, const store::Store& store) {
   const auto devices = scope_devices(card, page, store);
-  v.title = scope_of(card) == ScopeWord::All ? "Mọi thiết bị" : "Thiết bị trên trang";
+  v.title = std::string(scope_label(scope_of(card)));
   Body::Count body;
   for (const DeviceState* d : devices) {
     if (d->offline()) {
@@ -836,12 +831,7 @@ std::optional<std::string> value_rest(const DeviceState& device, std::span<const
     const auto* value = device.metric(p.key);
     if (value && !value->is_bool()) add(fmt::value_text(*value, p.unit));
   }
-  const auto& last = device.live.last_seen;
-  if (!last) {
-    add(fmt::kNoData);
-  } else if (std::isfinite(now - *last) && now - *last > kStaleSecs) {
-    add(fmt::age(last, now));
-  }
+  if (auto age = fmt::tile_status(true, device.live.last_seen, now)) add(*age);
   if (out.empty()) return std::nullopt;
   return out;
 }
@@ -1003,15 +993,8 @@ std::vector<const DeviceState*> scope_devices(const Card& card, const Page& page
 
 namespace {
 
-std::uint8_t line_state(const amp::LineView& view) {
-  if (!view.state) return static_cast<std::uint8_t>(std::min<int>(static_cast<int>(view.level) + 1, 3));
-  switch (view.level) {
-    case Level::Normal: return *view.state == "OK" ? 0 : 1;
-    case Level::Warning: return 2;
-    case Level::Fault: return 3;
-  }
-  return 3;
-}
+// The card's line states are the dot colours in order.
+std::uint8_t line_state(const amp::LineView& view) { return static_cast<std::uint8_t>(amp::dot(view)); }
 
 std::string_view line_word(std::uint8_t state) {
   switch (state) {
@@ -1032,9 +1015,7 @@ std::array<AmpChan, 2> amp_chans(const DeviceState& device, bool online) {
     if (online) ch.playing = amp::playing(device, c);
     ch.file = amp::file(device, c);
     ch.slot = amp::sched_slot(device, c);
-    if (auto vol = amp::volume(device, c); vol && std::isfinite(*vol)) {
-      ch.volume = static_cast<std::uint8_t>(std::clamp(number::round_half_away(*vol), 0.0, 100.0));
-    }
+    if (auto vol = amp::volume(device, c)) ch.volume = amp::volume_to_send(*vol);
     if (online) {
       ch.left = line_state(views[2u * c - 2u]);
       ch.right = line_state(views[2u * c - 1u]);
@@ -1047,7 +1028,7 @@ std::string amp_chan_title(std::uint8_t chan) { return "Kênh " + std::to_string
 
 std::optional<std::string> amp_chan_volume(const AmpChan& chan) {
   if (!chan.volume) return std::nullopt;
-  return "Âm lượng " + std::to_string(*chan.volume) + std::string(fmt::kUnitSpace) + "%";
+  return "Âm lượng " + amp::pct_text(*chan.volume);
 }
 
 std::string amp_chan_line(const AmpChan& chan, const halmo_proto::amp::AmpSched* plan, double now) {

@@ -35,11 +35,7 @@ void append_extra(json::Json& obj, const json::Object& extra) {
   for (const auto& [key, value] : extra) obj.add(key, value);
 }
 
-// How many device ids each listed kind takes, in CardKindWord order.
-struct DeviceBounds {
-  std::size_t min;
-  std::size_t max;
-};
+// In CardKindWord order.
 constexpr std::array<DeviceBounds, 8> kDeviceBounds{{
     {1, 1},  // value
     {1, 2},  // chart
@@ -174,11 +170,13 @@ std::string DashError::message() const {
 
 bool is_page_id(std::string_view text) { return text::is_id(text); }
 
+DeviceBounds device_bounds(CardKindWord kind) { return kDeviceBounds[static_cast<std::size_t>(kind)]; }
+
 std::optional<DashError> validate_card(const Card& card, std::size_t page, std::size_t position) {
   const std::optional<CardKindWord> kind = card.kind.member();
   if (!kind) return std::nullopt;
   const auto fault = [&](DashError::Code code) { return DashError{code, page, position}; };
-  const DeviceBounds bounds = kDeviceBounds[static_cast<std::size_t>(*kind)];
+  const DeviceBounds bounds = device_bounds(*kind);
   if (has_repeats(card.devices) || card.devices.size() < bounds.min || card.devices.size() > bounds.max) {
     return fault(DashError::Code::BadDevices);
   }

@@ -115,6 +115,9 @@ std::optional<Graded> fault_reason(const DeviceState& state, double now);
 std::array<LineView, 4> lines(const DeviceState& state);
 // "Đường loa: 1 trái tốt, 1 phải tốt, ..." for a screen reader.
 std::string dots_spoken(const DeviceState& state);
+// The dot of a line: by its level, and at Normal Ok only for the word "OK"
+// (a line with no word is Idle).
+Dot dot(const LineView& line);
 Speaker speaker(const LineView& line);
 Summary summary(const DeviceState& state);
 

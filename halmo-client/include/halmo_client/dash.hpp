@@ -234,7 +234,6 @@ class Sync {
   // The layout version the next save is based on.
   std::uint64_t ver() const { return ver_; }
   std::optional<double> edit_during_save() const { return edit_during_save_; }
-  std::optional<double> edit_during_reload() const { return edit_during_reload_; }
   std::optional<double> save_retry_at() const { return save_retry_at_; }
   std::optional<double> reload_retry_at() const { return reload_retry_at_; }
   // Consecutive failures, at most 16.

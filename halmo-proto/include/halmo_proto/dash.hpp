@@ -130,6 +130,13 @@ inline constexpr std::size_t kMaxCards = 40;
 inline constexpr std::size_t kMaxPageNameChars = 24;
 inline constexpr std::size_t kMaxCardTextChars = 40;
 
+// How many devices a card of the kind takes.
+struct DeviceBounds {
+  std::size_t min;
+  std::size_t max;
+};
+DeviceBounds device_bounds(CardKindWord kind);
+
 // The first fault of a layout. Positions count from 0, as stored.
 struct DashError {
   enum class Code : std::uint8_t {
