@@ -210,6 +210,21 @@ std::optional<std::string> whole_percent(double x) {
   return std::to_string(n) + std::string(fmt::kUnitSpace) + "%";
 }
 
+// A configuration's texts from its rule log read once: a page holds up to
+// thousands of them, and reading the log is a full parse of the body.
+std::string config_text_of(const proto::ConfigVersion& config, const std::optional<halmo_proto::auto_::RuleLog>& log) {
+  if (log) return autorule::log_text(*log);
+  if (config.what == "lich") return "Đổi lịch phát";
+  if (config.what == "nguong") return "Đổi ngưỡng dòng";
+  return "Đổi cấu hình";
+}
+
+std::string config_sub_of(const proto::ConfigVersion& config, const std::optional<halmo_proto::auto_::RuleLog>& log) {
+  if (log) return autorule::log_sub(*log);
+  const std::optional<std::string> who = by_part(config.by);
+  return join(device_text(config.device), who ? std::optional<std::string_view>(*who) : std::nullopt);
+}
+
 }  // namespace
 
 std::vector<DayGroup> days(const proto::Journal& journal, std::int64_t now, std::int32_t tz) {
@@ -218,8 +233,11 @@ std::vector<DayGroup> days(const proto::Journal& journal, std::int64_t now, std:
                journal.harvests.size());
   for (const proto::ControlEvent& e : journal.events)
     rows.push_back(Row{std::nullopt, event_key(e), event_text(e), event_sub(e), clock(e.ts, tz), e.ts});
-  for (const proto::ConfigVersion& c : journal.configs)
-    rows.push_back(Row{std::nullopt, config_key(c), config_text(c), config_sub(c), clock(c.ts, tz), c.ts});
+  for (const proto::ConfigVersion& c : journal.configs) {
+    const auto log = rule_log(c);
+    rows.push_back(
+        Row{std::nullopt, config_key(c), config_text_of(c, log), config_sub_of(c, log), clock(c.ts, tz), c.ts});
+  }
   for (const proto::Intervention& i : journal.interventions)
     rows.push_back(Row{Manual{Manual::Intervention{i.id}}, "i:" + std::to_string(i.id), intervention_text(i),
                        intervention_sub(i), clock(i.start, tz), i.start});
@@ -322,18 +340,9 @@ std::optional<halmo_proto::auto_::RuleLog> rule_log(const proto::ConfigVersion& 
   return halmo_proto::auto_::RuleLog::from_json(config.body);
 }
 
-std::string config_text(const proto::ConfigVersion& config) {
-  if (const auto log = rule_log(config)) return autorule::log_text(*log);
-  if (config.what == "lich") return "Đổi lịch phát";
-  if (config.what == "nguong") return "Đổi ngưỡng dòng";
-  return "Đổi cấu hình";
-}
+std::string config_text(const proto::ConfigVersion& config) { return config_text_of(config, rule_log(config)); }
 
-std::string config_sub(const proto::ConfigVersion& config) {
-  if (const auto log = rule_log(config)) return autorule::log_sub(*log);
-  const std::optional<std::string> who = by_part(config.by);
-  return join(device_text(config.device), who ? std::optional<std::string_view>(*who) : std::nullopt);
-}
+std::string config_sub(const proto::ConfigVersion& config) { return config_sub_of(config, rule_log(config)); }
 
 std::string intervention_text(const proto::Intervention& intervention) {
   return join(proto::intervention_label(intervention.kind), text::trim(intervention.area));
@@ -579,13 +588,6 @@ std::vector<std::pair<std::string, std::string>> baseline_rows(const proto::Base
 namespace {
 namespace entry {
 
-// The text up to the first `sep`, and the rest after it; nothing without one.
-std::optional<std::pair<std::string_view, std::string_view>> split_at(std::string_view s, char sep) {
-  const std::size_t at = s.find(sep);
-  if (at == std::string_view::npos) return std::nullopt;
-  return std::pair{s.substr(0, at), s.substr(at + 1)};
-}
-
 // At least `width` characters, zeros after a "-" that counts among them, as
 // "{:04}" and "{:02}" write.
 void append_padded(std::string& out, std::int64_t n, std::size_t width) {
@@ -675,9 +677,9 @@ std::optional<std::int64_t> num(std::string_view s) {
 }
 
 std::optional<std::int64_t> parse_date(std::string_view s, std::int32_t tz) {
-  const auto year_rest = entry::split_at(halmo_proto::text::trim(s), '-');
+  const auto year_rest = halmo_proto::text::split_once(halmo_proto::text::trim(s), '-');
   if (!year_rest) return std::nullopt;
-  const auto month_day = entry::split_at(year_rest->second, '-');
+  const auto month_day = halmo_proto::text::split_once(year_rest->second, '-');
   if (!month_day) return std::nullopt;
   const auto year = num(year_rest->first);
   const auto month = num(month_day->first);
@@ -688,22 +690,22 @@ std::optional<std::int64_t> parse_date(std::string_view s, std::int32_t tz) {
   std::int64_t midnight = 0;
   // A year far beyond any calendar still parses; its second does not exist.
   if (__builtin_mul_overflow(*n, civil::kSecondsPerDay, &midnight) ||
-      __builtin_sub_overflow(midnight, civil::clamp_offset(tz) * 60, &midnight)) {
+      __builtin_sub_overflow(midnight, clamped(tz) * 60, &midnight)) {
     return std::nullopt;
   }
   return midnight;
 }
 
 std::optional<std::int64_t> parse_datetime(std::string_view s, std::int32_t tz) {
-  const auto date_time = entry::split_at(halmo_proto::text::trim(s), 'T');
+  const auto date_time = halmo_proto::text::split_once(halmo_proto::text::trim(s), 'T');
   if (!date_time) return std::nullopt;
   const auto midnight = parse_date(date_time->first, tz);
   if (!midnight) return std::nullopt;
-  const auto hours_rest = entry::split_at(date_time->second, ':');
+  const auto hours_rest = halmo_proto::text::split_once(date_time->second, ':');
   if (!hours_rest) return std::nullopt;
   std::string_view minutes_text = hours_rest->second;
   std::int64_t seconds = 0;
-  if (const auto minutes_rest = entry::split_at(minutes_text, ':')) {
+  if (const auto minutes_rest = halmo_proto::text::split_once(minutes_text, ':')) {
     minutes_text = minutes_rest->first;
     const std::string_view seconds_text = minutes_rest->second;
     if (seconds_text.find(':') != std::string_view::npos) return std::nullopt;
@@ -753,25 +755,18 @@ std::string real_input(std::optional<double> value) {
 }
 
 std::string date_input(std::int64_t t, std::int32_t tz) {
-  const civil::Date date = civil::date_of(civil::local_day(t, civil::clamp_offset(tz)));
+  const civil::Date date = civil::date_of(local_day(t, tz));
   std::string out;
+  // The year alone can be negative or run past four digits.
   entry::append_padded(out, date.year, 4);
   out += '-';
-  entry::append_padded(out, date.month, 2);
+  two_digits(out, date.month);
   out += '-';
-  entry::append_padded(out, date.day, 2);
+  two_digits(out, date.day);
   return out;
 }
 
-std::string datetime_input(std::int64_t t, std::int32_t tz) {
-  const std::int64_t second = civil::local_second_of_day(t, civil::clamp_offset(tz));
-  std::string out = date_input(t, tz);
-  out += 'T';
-  entry::append_padded(out, second / 3600, 2);
-  out += ':';
-  entry::append_padded(out, second / 60 % 60, 2);
-  return out;
-}
+std::string datetime_input(std::int64_t t, std::int32_t tz) { return date_input(t, tz) + "T" + clock(t, tz); }
 
 HarvestForm HarvestForm::make(std::int64_t now, std::int32_t tz) {
   HarvestForm form;
@@ -800,9 +795,7 @@ halmo_proto::Result<halmo_proto::nhatky::HarvestReq, std::string> HarvestForm::t
     req.grams = static_cast<std::int32_t>(halmo_proto::number::round_half_away(weight.value * 1000));
   }
 
-  // Read as unsigned, a negative count lies beyond the top as well.
-  constexpr auto kMaxNests = static_cast<std::uint32_t>(halmo_proto::nhatky::kMaxNests);
-  if (req.nests && static_cast<std::uint32_t>(*req.nests) > kMaxNests) {
+  if (req.nests && (*req.nests < 0 || *req.nests > halmo_proto::nhatky::kMaxNests)) {
     return Refusal("Số tổ từ 0 đến 1 000 000.");
   }
 

@@ -143,13 +143,12 @@ bool valid_utf8(std::string_view s) {
   // One straight loop without decoding: text in a language written with
   // marks is short ASCII runs between two- and three-byte sequences.
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
   std::size_t pos = 0;
   while ((pos = ascii_run_end(s, pos)) < s.size()) {
     const unsigned char lead = byte(pos);
     const std::size_t left = s.size() - pos;
     if (lead >= 0xC2 && lead <= 0xDF) {
-      if (left < 2 || !continuation(pos + 1)) return false;
+      if (left < 2 || !is_continuation(byte(pos + 1))) return false;
       pos += 2;
       continue;
     }
@@ -169,8 +168,8 @@ bool valid_utf8(std::string_view s) {
     } else {
       return false;
     }
-    if (left < length || byte(pos + 1) < low || byte(pos + 1) > high || !continuation(pos + 2)) return false;
-    if (length == 4 && !continuation(pos + 3)) return false;
+    if (left < length || byte(pos + 1) < low || byte(pos + 1) > high || !is_continuation(byte(pos + 2))) return false;
+    if (length == 4 && !is_continuation(byte(pos + 3))) return false;
     pos += length;
   }
   return true;
@@ -317,6 +316,12 @@ std::string_view trim_end(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view s, char sep) {
+  const std::size_t at = s.find(sep);
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::pair{s.substr(0, at), s.substr(at + 1)};
+}
 
 std::string_view first_chars(std::string_view s, std::size_t max_chars) {
   std::size_t pos = 0;

@@ -146,13 +146,6 @@ Json sorted_list(const std::vector<T>& items, std::size_t max) {
 
 // ---- Control-program helpers ----
 
-// The text up to `sep` and the rest after it; nothing when `sep` is absent.
-std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view s, char sep) {
-  const std::size_t at = s.find(sep);
-  if (at == std::string_view::npos) return std::nullopt;
-  return std::pair{s.substr(0, at), s.substr(at + 1)};
-}
-
 int hex_value(char c) {
   if (text::is_ascii_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -178,7 +171,7 @@ std::optional<std::int32_t> parse_signed32(std::string_view s) {
 std::optional<WifiNet> scan_line(std::string_view line) {
   std::array<std::string_view, 5> field{};
   for (std::size_t i = 0; i < 4; ++i) {
-    auto cut = split_once(line, '\t');
+    auto cut = text::split_once(line, '\t');
     if (!cut) return std::nullopt;
     field[i] = cut->first;
     line = cut->second;
@@ -573,7 +566,7 @@ WifiState WifiCtlGet::to_state(std::optional<std::string> ref, bool wired) const
 std::optional<WifiStatus> WifiStatus::parse(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  const auto head = split_once(line, ' ');
+  const auto head = text::split_once(line, ' ');
   if (!head) return std::nullopt;
   const auto [word, rest] = *head;
   if (word == "RUNNING") {
@@ -581,7 +574,7 @@ std::optional<WifiStatus> WifiStatus::parse(std::string_view text) {
     return WifiStatus{Running{std::string(rest)}};
   }
   if (word != "OK" && word != "FAIL") return std::nullopt;
-  const auto tail = split_once(rest, ' ');
+  const auto tail = text::split_once(rest, ' ');
   if (!tail || tail->first.empty() || tail->second.empty()) return std::nullopt;
   const auto [token, said] = *tail;
   WifiResult result;

@@ -73,17 +73,19 @@ std::string unknown_variant(std::string_view word, const words::Table<Enum, N>& 
 template <typename WordOf>
 auto unit_variant(const json::Json& value, WordOf&& word_of, std::string_view expected, bool described = true)
     -> decltype(word_of(std::string_view())) {
-  const auto fault = [&](std::string_view kind, const json::Json& of, std::string_view what) {
-    if (described) return kind == "type" ? invalid_type_of(of, what) : invalid_value_of(of, what);
-    return std::string("invalid ").append(kind).append(": expected ").append(what);
+  const auto wrong_type = [&](const json::Json& of, std::string_view what) {
+    return described ? invalid_type_of(of, what) : invalid_type(what);
   };
   if (const std::string* word = value.as_string()) return word_of(std::string_view(*word));
   const json::Object* members = value.as_object();
-  if (members == nullptr) return Err{fault("type", value, expected)};
-  if (members->size() != 1) return Err{fault("value", value, "map with a single key")};
+  if (members == nullptr) return Err{wrong_type(value, expected)};
+  if (members->size() != 1) {
+    return Err{described ? invalid_value_of(value, "map with a single key")
+                         : std::string("invalid value: expected map with a single key")};
+  }
   const auto& [word, unit] = members->front();
   auto read = word_of(std::string_view(word));
-  if (read && !unit.is_null()) return Err{fault("type", unit, "unit variant")};
+  if (read && !unit.is_null()) return Err{wrong_type(unit, "unit variant")};
   return read;
 }
 
@@ -373,7 +375,6 @@ class Fields {
   bool flag_or(Key key, bool fallback) { return or_default(key, as_flag, fallback); }
   std::string text(Key key) { return required(key, as_text); }
   std::optional<std::string> opt_text(Key key) { return optional(key, as_text); }
-  std::string text_or_empty(Key key) { return or_default(key, as_text, std::string()); }
 
   // ---- Value readers, for the getters above ----
 
@@ -417,7 +418,8 @@ class Fields {
         if (!read) return Err{std::string(kInvalidValue)};
         return std::move(*read);
       };
-      auto read = unit_variant(j, word_of, "a variant");
+      // The fault's text is dropped below, so describing the value is wasted work.
+      auto read = unit_variant(j, word_of, "a variant", false);
       if (!read) return std::nullopt;
       return std::move(*read);
     };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace halmo_proto::text {
 
@@ -48,6 +49,9 @@ bool has_white_space(std::string_view s);
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
+
+// The text before the first `sep` and the text after it; nothing when `sep` is absent.
+std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view s, char sep);
 
 // Combining Diacritical Marks, U+0300..U+036F: the marks that decomposed
 // Vietnamese letters carry.
