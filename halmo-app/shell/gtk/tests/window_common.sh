@@ -6,10 +6,31 @@
 # starts empty and nothing of the user's is touched), and sets `app`,
 # `close_window` and `out`.
 
+# The server picks a free display itself and names it once it accepts
+# connections (-displayfd). `xvfb-run -a` guesses a free number from lock
+# files, and the two window tests started together could take the same one:
+# the later one's program then found no display.
 if [ -z "${HALMO_UNDER_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)"; exit 1; }
+  command -v Xvfb >/dev/null || { echo "Xvfb is missing (Debian package xvfb)"; exit 1; }
   export HALMO_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x900x24 -nolisten tcp" "$0" "$@"
+  xdir=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$xdir/display" 2>"$xdir/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 200); do
+    grep -q '^[0-9]\+$' "$xdir/display" 2>/dev/null && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+  done
+  display=$(grep -x '[0-9]\+' "$xdir/display" || true)
+  if [ -z "$display" ]; then
+    echo "Xvfb did not start"; cat "$xdir/xvfb.log"
+    kill "$xvfb" 2>/dev/null || true; rm -rf "$xdir"; exit 1
+  fi
+  status=0
+  DISPLAY=":$display" "$0" "$@" || status=$?
+  kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true
+  rm -rf "$xdir"
+  exit "$status"
 fi
 
 app="$1"
