@@ -334,12 +334,12 @@ Result<Platforms, std::string> as_platforms(const Json& j) {
 Result<Manifest, std::string> Manifest::from_json(const Json& j) {
   return halmo_proto::fields::read_record<Manifest>(Fields(j, {.name_keys = true}), [](Fields& f) {
     Manifest m;
-    auto version = f.if_given("version", as_version);
-    auto name = f.if_given("name", as_version);
-    if (f.ok() && version && name) f.fail(std::string(halmo_proto::fields::kDuplicateField) + " `version`");
-    if (f.ok() && !version && !name) f.fail(halmo_proto::fields::missing_field("version"));
-    if (version) m.version = std::move(*version);
-    if (name) m.version = std::move(*name);
+    auto by_version = f.if_given("version", as_version);
+    auto by_name = f.if_given("name", as_version);
+    if (f.ok() && by_version && by_name) f.fail(std::string(halmo_proto::fields::kDuplicateField) + " `version`");
+    if (f.ok() && !by_version && !by_name) f.fail(halmo_proto::fields::missing_field("version"));
+    if (by_version) m.version = std::move(*by_version);
+    if (by_name) m.version = std::move(*by_name);
     m.notes = f.opt_text("notes");
     m.pub_date = f.optional("pub_date", as_date);
     m.platforms = f.optional("platforms", as_platforms);

@@ -16,24 +16,9 @@ namespace {
 namespace crypto = halmo_proto::crypto;
 namespace text = halmo_proto::text;
 
-std::string bytes(std::string_view hex) {
-  auto b = text::unhex(hex);
-  EXPECT_TRUE(b.has_value()) << hex;
-  return b.value_or(std::string());
-}
-
 template <std::size_t N>
 std::string hex(const std::array<std::uint8_t, N>& a) {
   return text::hex(crypto::view(a));
-}
-
-template <std::size_t N>
-std::array<std::uint8_t, N> array(std::string_view hex_digits) {
-  std::array<std::uint8_t, N> out{};
-  const std::string b = bytes(hex_digits);
-  EXPECT_EQ(b.size(), N) << hex_digits;
-  std::copy_n(b.begin(), std::min(b.size(), N), reinterpret_cast<char*>(out.data()));
-  return out;
 }
 
 // ---- SHA-256: FIPS 180-4 examples and the NIST long message ----
@@ -117,6 +102,22 @@ TEST(Crypto, Pbkdf2HmacSha1PublishedKeys) {
 }
 
 #ifndef HALMO_PORTABLE_CRYPTO
+
+// Hex readers of the rows below; the portable back end has none of them.
+std::string bytes(std::string_view hex) {
+  auto b = text::unhex(hex);
+  EXPECT_TRUE(b.has_value()) << hex;
+  return b.value_or(std::string());
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> array(std::string_view hex_digits) {
+  std::array<std::uint8_t, N> out{};
+  const std::string b = bytes(hex_digits);
+  EXPECT_EQ(b.size(), N) << hex_digits;
+  std::copy_n(b.begin(), std::min(b.size(), N), reinterpret_cast<char*>(out.data()));
+  return out;
+}
 
 // ---- X25519: RFC 7748 ----
 
