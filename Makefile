@@ -39,31 +39,50 @@ bench: deps ui
 	@cmake --build build-bench -j $(JOBS) --target halmo-bench
 	@build-bench/bench/halmo-bench
 
-# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps ui
-	$(call configure_in,build-asan,cmake,-DCMAKE_BUILD_TYPE=Debug -DHALMO_SANITIZE=ON)
-	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ctest --output-on-failure -j $(JOBS)
+# The sanitizer run and the fuzz targets share one clang tree, so the
+# sources compile once for both. It is built only to be tested, so it is
+# built for the time of compiling and testing together: no optimisation
+# (at two processors it costs more to compile than it saves the tests), no
+# debug information (a report still names the functions), the library
+# modules compiled in batches (unity build) and the test programs given
+# their framework's headers precompiled. A unity batch joins several
+# modules' anonymous namespaces: two same-named helpers there fail this
+# build first; rename one, or keep its file out of the batches
+# (SKIP_UNITY_BUILD_INCLUSION).
+CHECK_TREE = build-asan
+CHECK_FLAGS = -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= -DHALMO_SANITIZE=ON -DHALMO_FUZZ=ON \
+              -DCMAKE_UNITY_BUILD=ON -DHALMO_TEST_PCH=ON
 
-# The pure libraries must keep compiling for the page program (emscripten, libc++).
+# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# but for the checks labelled "outside": outside programs reading files the
+# normal run has already had them read, the same whatever wrote them.
+sanitize: deps ui
+	$(call configure_in,$(CHECK_TREE),cmake,$(CHECK_FLAGS))
+	@cmake --build $(CHECK_TREE) -j $(JOBS)
+	@cd $(CHECK_TREE) && ctest --output-on-failure -j $(JOBS) -LE outside
+
+# The pure libraries must keep compiling for the page program (emscripten,
+# libc++), each module on its own as the page program takes them: no unity
+# build here, and no optimisation, which would check nothing more.
 wasm: deps
-	$(call configure_in,build-wasm,NODE_PATH=/usr/share/nodejs emcmake cmake,-DCMAKE_BUILD_TYPE=Release -DHALMO_PROTO_ONLY=ON)
+	$(call configure_in,build-wasm,NODE_PATH=/usr/share/nodejs emcmake cmake,-DCMAKE_BUILD_TYPE= -DHALMO_PROTO_ONLY=ON)
 	@NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS)
 
-# Every fuzz target, built with clang's libFuzzer, for FUZZ_SECONDS each. A
-# target with seeds in fuzz/corpus/<name> starts from them; what it finds is
-# kept in the build folder, never written into the seeds.
+# Every fuzz target, built with clang's libFuzzer in the sanitizer run's
+# tree, for FUZZ_SECONDS each. A target with seeds in fuzz/corpus/<name>
+# starts from them; what it finds is kept in the build folder, never written
+# into the seeds.
 FUZZ_SECONDS ?= 10
 fuzz: deps ui
-	$(call configure_in,build-fuzz,CXX=clang++ cmake,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALMO_FUZZ=ON)
-	@cmake --build build-fuzz -j $(JOBS) --target fuzz-all
-	@for f in build-fuzz/fuzz/fuzz_*; do \
+	$(call configure_in,$(CHECK_TREE),cmake,$(CHECK_FLAGS))
+	@cmake --build $(CHECK_TREE) -j $(JOBS) --target fuzz-all
+	@for f in $(CHECK_TREE)/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; echo "== $$f"; \
 	  seeds=fuzz/corpus/$${f##*/fuzz_}; corpus=; \
-	  if [ -d "$$seeds" ]; then corpus="build-fuzz/corpus/$${f##*/fuzz_} $$seeds"; mkdir -p $${corpus% *}; fi; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $$corpus > build-fuzz/last.log 2>&1 \
-	    || { tail -n 40 build-fuzz/last.log; exit 1; }; \
-	  tail -n 1 build-fuzz/last.log; \
+	  if [ -d "$$seeds" ]; then corpus="$(CHECK_TREE)/corpus/$${f##*/fuzz_} $$seeds"; mkdir -p $${corpus% *}; fi; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $$corpus > $(CHECK_TREE)/last.log 2>&1 \
+	    || { tail -n 40 $(CHECK_TREE)/last.log; exit 1; }; \
+	  tail -n 1 $(CHECK_TREE)/last.log; \
 	done
 
 clean:

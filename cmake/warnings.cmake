@@ -33,6 +33,14 @@ function(halmo_library_tests name dir)
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main)
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     halmo_warnings(${name}_tests)
+    # Test files keep same-named helpers in anonymous namespaces of their
+    # own, so they never share a unity source; a tree built for speed gives
+    # them the test framework's headers precompiled instead.
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD OFF)
+    if(HALMO_TEST_PCH)
+      target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <cmath> <cstdint> <limits> <optional> <string>
+                                                      <vector>)
+    endif()
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
