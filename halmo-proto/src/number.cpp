@@ -45,7 +45,7 @@ Decimal shortest_of(Real value) {
   const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::scientific);
   return from_scientific(negative, std::string_view(buf.data(), static_cast<std::size_t>(result.ptr - buf.data())));
 #else
-  // The page program's libc++ lacks floating-point to_chars; its C locale is fixed.
+  // The WebAssembly build's libc++ lacks floating-point to_chars; its C locale is fixed.
   constexpr int kMaxDigits = sizeof(Real) == sizeof(float) ? 9 : 17;
   int len = 0;
   for (int digits = 1; digits <= kMaxDigits; ++digits) {
@@ -199,7 +199,7 @@ class DecimalDigits {
     if ((mantissa & (std::uint64_t{1} << kMantissaBits)) == 0) exponent = kBias;  // subnormal
     const std::uint64_t bits = (mantissa & ((std::uint64_t{1} << kMantissaBits) - 1)) |
                                (static_cast<std::uint64_t>(exponent - kBias) << kMantissaBits);
-    double value = 0;  // (the page program's libc++ has no std::bit_cast)
+    double value = 0;  // (the WebAssembly build's libc++ has no std::bit_cast)
     std::memcpy(&value, &bits, sizeof value);
     return value;
   }

@@ -2,7 +2,7 @@
 // that read back as the same binary value, and the plain (never exponent)
 // layout of them. The native program may run under a locale whose decimal
 // separator is a comma, so reading never goes through the locale, nor does
-// writing in the native program (the page program, whose libc++ lacks
+// writing in the native program (the WebAssembly build, whose libc++ lacks
 // floating-point to_chars, writes through printf under its fixed "C" locale).
 #pragma once
 
