@@ -14,7 +14,7 @@
 
 #include "halmo_app_lib/context.hpp"
 #include "halmo_app_lib/run.hpp"
-#include "halmo_shell/gtk_backend.hpp"
+#include "halmo_shell/gtk_report.hpp"
 
 namespace {
 
