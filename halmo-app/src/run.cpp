@@ -11,6 +11,7 @@
 #include "halmo_app_lib/handlers.hpp"
 #include "halmo_app_lib/lan.hpp"
 #include "halmo_app_lib/net.hpp"
+#include "halmo_app_lib/tls.hpp"
 #include "halmo_app_lib/update.hpp"
 
 namespace halmo_app_lib {
@@ -79,7 +80,10 @@ Context build_context_on_thread(const ContextBuilder& build_context) {
 void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context,
             const TestSettings& test) {
   halmo_shell::Builder builder;
-  builder.manage(net::Net::with_timeout(false, kDefaultFetchTimeout, test.extra_roots));
+  builder.manage(net::Net::with_timeout(false, kDefaultFetchTimeout,
+                                        test.extra_roots.empty()
+                                            ? tls::Roots::compiled()
+                                            : tls::Roots::parse({tls::compiled_pem(), test.extra_roots})));
   builder.manage(std::make_shared<dl::Dl>());
   builder.manage(std::make_shared<lan::Setup>(test.lan));
   builder.invoke_handler(handlers);

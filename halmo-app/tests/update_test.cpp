@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "halmo_app_lib/context.hpp"
+#include "halmo_app_testing/roots.hpp"
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/json.hpp"
 #include "halmo_shell/headless.hpp"
@@ -789,9 +790,9 @@ App& make_app(const std::string& endpoint, const std::string& pubkey, update::Op
   return app;
 }
 
-update::Options test_options(std::string roots) {
+update::Options test_options(const std::string& roots) {
   update::Options options;
-  options.extra_roots = std::move(roots);
+  options.roots = halmo_app_testing::roots_trusting(roots);
   options.sleep = [](std::chrono::seconds) -> halmo_shell::Task<void> { co_return; };
   options.launch = [](const update::Command&) { return 2; };
   return options;
@@ -870,9 +871,9 @@ class UpdateServer : public UpdateKeys {
   }
 
   // A new application on `endpoint` trusting the test root, in a home of its own.
-  App& app_on(const std::string& endpoint, std::string roots = root_) {
+  App& app_on(const std::string& endpoint, const std::string& roots = root_) {
     home_ = fresh_home();
-    return make_app(endpoint, key_.public_b64, test_options(std::move(roots)));
+    return make_app(endpoint, key_.public_b64, test_options(roots));
   }
   App& app() { return app_on(url("/files/latest.json")); }
 
@@ -880,7 +881,7 @@ class UpdateServer : public UpdateKeys {
 
   // Every request the server has seen: [path, accept, user agent].
   static std::vector<std::vector<std::string>> requests() {
-    const auto reply = update::Http(root_).get_manifest(url("/log"));
+    const auto reply = update::Http(halmo_app_testing::roots_trusting(root_)).get_manifest(url("/log"));
     EXPECT_TRUE(reply);
     std::vector<std::vector<std::string>> out;
     const auto parsed = json::parse(reply->body);
@@ -1124,7 +1125,7 @@ TEST_F(UpdateServer, AtMostOneCheckRunsAtATime) {
   publish("latest.json", manifest("0.2.16", url("/files/none.exe"), "s"));
   App& app = app_on(url("/hold/latest.json"));
   auto& updater = app.state<update::Updater>();
-  const update::Http http(root_);
+  const update::Http http(halmo_app_testing::roots_trusting(root_));
 
   auto held_check = [&](const std::string_view state_while_held) {
     const std::size_t before = requests_to("/hold/latest.json");
@@ -1156,7 +1157,7 @@ TEST_F(UpdateServer, DownloadProgressCountsChunksAndTheAnnouncedTotal) {
   std::string package;
   for (int i = 0; package.size() < 300'000; ++i) package += std::to_string(i);
   publish("big.bin", package);
-  const update::Http http(root_);
+  const update::Http http(halmo_app_testing::roots_trusting(root_));
   for (const bool announced : {true, false}) {
     std::uint64_t got = 0;
     std::vector<std::optional<std::uint64_t>> totals;
