@@ -4,14 +4,15 @@
 # a window report, it still starts (an unreadable root file once stopped it
 # with status 101), opens its window, writes no report, and ends with status
 # 0 when the window is closed. Its file holds neither name either, nor any
-# part of the window test's reporter (its message channel, its script, its
-# lines).
+# part of the test tools: the window test's reporter (its message channel,
+# its script, its lines) and the test settings of start-up.
 #   shipped_test.sh <halmo-app> <halmo-close-window> <output folder>
 set -euo pipefail
 
 for marker in HALMO_TEST_CA_FILE HALMO_WINDOW_REPORT \
               halmoReport gtk_backend_reporting_to 'frame parent-bridge' 'cannot open the window report' \
-              'refused a raw call' 'dropped a call without the invocation key'; do
+              'refused a raw call' 'dropped a call without the invocation key' \
+              TestSettings halmo_app_testing roots_trusting extra_roots --ca-file; do
   if grep -qaF -- "$marker" "$1"; then
     echo "FAIL: the program still holds \"$marker\""
     exit 1
