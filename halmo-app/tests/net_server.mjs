@@ -32,6 +32,8 @@ import https from 'node:https';
 import path from 'node:path';
 import tls from 'node:tls';
 
+import {pumpFiller} from './pump.mjs';
+
 const dir = process.argv[2];
 const pair = (name) => ({
   key: fs.readFileSync(path.join(dir, `${name}.key`)),
@@ -98,20 +100,7 @@ function handler(counts) {
             return;
           }
           if (parts[1] === 'announced') res.setHeader('content-length', String(size));
-          const piece = Buffer.alloc(64 * 1024, 0x61);
-          let left = size;
-          const pump = () => {
-            while (left > 0) {
-              const n = Math.min(left, piece.length);
-              left -= n;
-              if (!res.write(piece.subarray(0, n))) {
-                res.once('drain', pump);
-                return;
-              }
-            }
-            res.end();
-          };
-          pump();
+          pumpFiller(res, size);
           return;
         }
         case 'bytes':

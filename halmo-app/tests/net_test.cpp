@@ -21,6 +21,7 @@
 #include "halmo_app_lib/update.hpp"
 #include "halmo_app_testing/roots.hpp"
 #include "halmo_proto/json.hpp"
+#include "loopback.hpp"
 #include "net_server.hpp"
 
 namespace {
@@ -36,6 +37,7 @@ using halmo_app_lib::net::HeaderField;
 using halmo_app_lib::net::Net;
 using halmo_app_lib::net::Outcome;
 using halmo_app_testing::roots_trusting;
+using loopback::closed_port;
 
 // ---- Rules without a server ----
 
@@ -158,19 +160,6 @@ struct Counts {
   std::int64_t connections = -1;
   std::int64_t requests = -1;
 };
-
-// A port where nothing listens any more.
-int closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 // A socket that completes TCP connections in its backlog and never says a
 // word: the TLS handshake never ends.

@@ -1,12 +1,9 @@
 #include "halmo_app_lib/update.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +28,7 @@
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/json.hpp"
 #include "halmo_shell/headless.hpp"
+#include "loopback.hpp"
 
 extern char** environ;
 
@@ -963,18 +961,7 @@ TEST_F(UpdateServer, FailedChecksShowTheirShortText) {
     std::string text;
     std::string line;  // the log line, or its start when it ends in "…"
   };
-  // A port where nothing listens any more.
-  const int closed = [] {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-  }();
+  const int closed = loopback::closed_port();
   const Case cases[] = {
       {"unreachable", "https://127.0.0.1:" + std::to_string(closed) + "/latest.json", "", true, "mất mạng",
        "check failed: error sending request: …"},
