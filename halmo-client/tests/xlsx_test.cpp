@@ -9,17 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "halmo_test/text.hpp"
+
 namespace {
 
 namespace xlsx = halmo_client::xlsx;
 using xlsx::Cell;
 using xlsx::Sheet;
 
-std::string repeated(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out.append(piece);
-  return out;
-}
+using halmo_test::repeat;
 
 // ---- A reader of the container, strict about every field ----
 
@@ -183,12 +181,12 @@ TEST(XlsxCells, CellXmlPerVariant) {
 TEST(XlsxNames, SheetNamesTheFormatAccepts) {
   const std::pair<std::string, std::string> cases[] = {
       {"Nhật ký", "Nhật ký"},
-      {repeated("a", 40), repeated("a", 31)},
-      {repeated("ậ", 40), repeated("ậ", 31)},  // characters, not bytes
+      {repeat("a", 40), repeat("a", 31)},
+      {repeat("ậ", 40), repeat("ậ", 31)},  // characters, not bytes
       {"  'Q1 [2026]'  ", "Q1 2026"},
       {"' Q1 '", " Q1 "},  // the spaces uncovered by the apostrophes stay
       {"a[b]c:d*e?f/g\\h", "abcdefgh"},
-      {"[" + repeated("x", 35), repeated("x", 31)},  // dropped characters do not count
+      {"[" + repeat("x", 35), repeat("x", 31)},  // dropped characters do not count
       {"", "Trang 5"},
       {"[]:*?/\\", "Trang 5"},
       {" ' ' ", " "},  // the space between the apostrophes stays
@@ -209,7 +207,7 @@ TEST(XlsxZip, CrcOfKnownInputsAndContinuation) {
   EXPECT_EQ(xlsx::crc32("a"), 0xE8B7BE43u);
   EXPECT_EQ(xlsx::crc32("123456789"), 0xCBF43926u);
   EXPECT_EQ(xlsx::crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
-  const std::string text = repeated("Nhật ký nhà yến ", 100);
+  const std::string text = repeat("Nhật ký nhà yến ", 100);
   for (std::size_t cut : {0u, 1u, 7u, 8u, 9u, 100u}) EXPECT_EQ(xlsx::crc32(text.substr(cut), xlsx::crc32(text.substr(0, cut))), xlsx::crc32(text)) << cut;
 }
 
@@ -363,11 +361,11 @@ TEST(XlsxWorkbook, SheetsWithTheSameNameAreRenamed) {
     std::vector<std::string> names;
     std::vector<std::string> want;
   };
-  const std::string a27 = repeated("A", 27);
+  const std::string a27 = repeat("A", 27);
   const Case cases[] = {
       {{"Nhật ký", "NHẬT KÝ", "Nhật ký"}, {"Nhật ký", "NHẬT KÝ 2", "Nhật ký 3"}},
       {{"", "Trang 1", "trang 2"}, {"Trang 1", "Trang 1 2", "trang 2"}},
-      {{repeated("b", 40), repeated("B", 35)}, {repeated("b", 31), repeated("B", 27) + " 2"}},
+      {{repeat("b", 40), repeat("B", 35)}, {repeat("b", 31), repeat("B", 27) + " 2"}},
       {{"Data", "Data", "Data 2"}, {"Data", "Data 2", "Data 2 3"}},
       {{"X 2", "X", "X"}, {"X 2", "X", "X 3"}},
       {{"[Q]", "Q"}, {"Q", "Q 2"}},
@@ -376,9 +374,9 @@ TEST(XlsxWorkbook, SheetsWithTheSameNameAreRenamed) {
       {{"a b", "a\tb", "a\nb"}, {"a b", "ab", "ab 3"}},
       // Cutting the stem to 27 and adding " 3" gives back the name tried: the
       // stem is cut shorter instead of turning for ever.
-      {{a27 + " 3", a27, a27}, {a27 + " 3", a27, repeated("A", 26) + " 3"}},
-      {{a27 + " 4", repeated("A", 26) + " 4", a27, a27},
-       {a27 + " 4", repeated("A", 26) + " 4", a27, repeated("A", 26) + "  4"}},
+      {{a27 + " 3", a27, a27}, {a27 + " 3", a27, repeat("A", 26) + " 3"}},
+      {{a27 + " 4", repeat("A", 26) + " 4", a27, a27},
+       {a27 + " 4", repeat("A", 26) + " 4", a27, repeat("A", 26) + "  4"}},
   };
   for (const auto& c : cases) EXPECT_EQ(final_names(c.names), c.want) << c.names.front();
   // Names in the workbook are escaped like every other text.
