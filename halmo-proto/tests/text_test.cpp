@@ -238,6 +238,32 @@ TEST(TextHex, EncodesLowerCaseAndDecodesEitherCase) {
   for (const auto& c : cases) EXPECT_EQ(text::unhex(c.digits), c.bytes) << c.digits;
 }
 
+TEST(TextHex, ByteOfTwoDigitsHighFirst) {
+  struct Case { char high; char low; std::optional<std::uint8_t> byte; };
+  const Case cases[] = {
+      {'0', '0', 0x00},
+      {'2', 'F', 0x2F},
+      {'2', 'f', 0x2F},
+      {'f', '0', 0xF0},  // high digit first
+      {'F', 'f', 0xFF},
+      {'9', 'A', 0x9A},
+      {'a', '9', 0xA9},
+      {'/', '0', std::nullopt},  // the bytes on either side of each digit range
+      {'0', ':', std::nullopt},
+      {'@', '0', std::nullopt},
+      {'0', 'G', std::nullopt},
+      {'`', '0', std::nullopt},
+      {'0', 'g', std::nullopt},
+      {' ', '1', std::nullopt},
+      {'1', '\0', std::nullopt},
+      {'\xC3', '1', std::nullopt},  // no non-ASCII byte is a digit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::hex_byte(c.high, c.low), c.byte)
+        << testing::PrintToString(c.high) << " " << testing::PrintToString(c.low);
+  }
+}
+
 TEST(TextAscii, IdIsOneToThirtyTwoWordCharacters) {
   struct Case { std::string id; bool ok; };
   const Case cases[] = {

@@ -100,6 +100,10 @@ std::string hex(std::string_view bytes);
 // Hexadecimal of an even number of digits, either case, back to bytes;
 // nothing on any other character or an odd count.
 std::optional<std::string> unhex(std::string_view digits);
+// Two hexadecimal digits, either case, high first, as the byte they write
+// ("%2F" in a path, "\x41" in an escape, a "#rrggbb" colour); nothing when
+// either is not an ASCII hex digit.
+std::optional<std::uint8_t> hex_byte(char high, char low);
 
 // Identifiers of projects, devices and pages: 1 to 32 of ASCII letters, digits, '-' and '_'.
 bool is_id(std::string_view s);
