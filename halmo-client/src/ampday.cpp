@@ -236,11 +236,8 @@ std::vector<Chip> chips(const Slots& slots, std::uint8_t amp, const std::vector<
   return out;
 }
 
-std::int64_t day_start(std::int64_t ts, std::int32_t tz) {
-  const std::int64_t offset = std::int64_t{tz} * 60;
-  const std::int64_t local = civil::add_sat(ts, offset);
-  return civil::sub_sat(civil::mul_sat(civil::floor_div(local, civil::kSecondsPerDay), civil::kSecondsPerDay), offset);
-}
+// The schedule's offset is taken as it comes, unclamped.
+std::int64_t day_start(std::int64_t ts, std::int32_t tz) { return civil::local_day_start(ts, tz); }
 
 // ---- The day view ----
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -228,6 +229,31 @@ TEST(AmpdayPlan, DayStart) {
       {17 * 3600 - 1, 420, -25200},         // 23:59:59 local
       {-1, 0, -86400},                      // before 1970
       {3600, -300, -86400 + 18000},         // 20:00 of the day before, five hours west
+  };
+  for (const auto& c : cases) EXPECT_EQ(ampday::day_start(c.ts, c.tz), c.expected) << c.ts << " " << c.tz;
+}
+
+// A schedule's offset is used as it comes (no clamp to a day), and the sums
+// hold at the 64-bit limits.
+TEST(AmpdayPlan, DayStartTakesAnyOffsetAndHoldsAtTheLimits) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int32_t kMaxTz = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMinTz = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    std::int64_t ts;
+    std::int32_t tz;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {0, 2000, -33600},
+      {0, -2000, -52800},
+      {0, kMaxTz, -7620},
+      {0, kMinTz, -78720},
+      {kMax, 1440, 9223372036854633600},
+      {kMin, -1440, kMin + 86400},
+      {kMax, kMaxTz, 9223371908005701180},
+      {kMin, kMinTz, -9223371908005756928},
   };
   for (const auto& c : cases) EXPECT_EQ(ampday::day_start(c.ts, c.tz), c.expected) << c.ts << " " << c.tz;
 }
