@@ -130,13 +130,6 @@ constexpr fields::Words kPhotoArgsWords = fields::described("struct PhotoArgs");
 constexpr auto kU32 = Fields::as_unsigned<std::uint32_t>;
 constexpr auto kU64 = Fields::as_unsigned<std::uint64_t>;
 
-template <typename Record>
-std::optional<Record> parse_text(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return std::nullopt;
-  return halmo_proto::ok_or_none(Record::from_json(*value));
-}
-
 // A record named by a word of its closed list, in either form a peer uses.
 template <typename Record, std::size_t N>
 Read<Record> unit_variant(const Json& value, const words::Table<typename Record::Code, N>& table,
@@ -209,7 +202,7 @@ std::string_view Place::word() const { return words::word_of(kPlaceWords, code);
 
 Read<Place> Place::from_json(const Json& value) { return unit_variant<Place>(value, kPlaceWords, "enum Place"); }
 
-std::optional<Place> Place::parse(std::string_view text) { return parse_text<Place>(text); }
+std::optional<Place> Place::parse(std::string_view text) { return fields::parse_text<Place>(text); }
 
 Json Place::to_json_value() const { return Json(word()); }
 
@@ -223,7 +216,7 @@ Read<SaveError> SaveError::from_json(const Json& value) {
   return unit_variant<SaveError>(value, kSaveErrorWords, "enum SaveError");
 }
 
-std::optional<SaveError> SaveError::parse(std::string_view text) { return parse_text<SaveError>(text); }
+std::optional<SaveError> SaveError::parse(std::string_view text) { return fields::parse_text<SaveError>(text); }
 
 SaveError SaveError::from_rejection(std::string_view text) { return parse(text).value_or(SaveError(Other)); }
 
@@ -249,7 +242,7 @@ Read<BeginArgs> BeginArgs::from_json(const Json& value) {
   });
 }
 
-std::optional<BeginArgs> BeginArgs::parse(std::string_view text) { return parse_text<BeginArgs>(text); }
+std::optional<BeginArgs> BeginArgs::parse(std::string_view text) { return fields::parse_text<BeginArgs>(text); }
 
 Json BeginArgs::to_json_value() const { return Json::object({{"name", name}, {"len", len}}); }
 
@@ -267,7 +260,7 @@ Read<ChunkB64> ChunkB64::from_json(const Json& value) {
   });
 }
 
-std::optional<ChunkB64> ChunkB64::parse(std::string_view text) { return parse_text<ChunkB64>(text); }
+std::optional<ChunkB64> ChunkB64::parse(std::string_view text) { return fields::parse_text<ChunkB64>(text); }
 
 Json ChunkB64::to_json_value() const { return Json::object({{"id", id}, {"off", off}, {"b64", b64}}); }
 
@@ -284,7 +277,7 @@ Read<FinishArgs> FinishArgs::from_json(const Json& value) {
   });
 }
 
-std::optional<FinishArgs> FinishArgs::parse(std::string_view text) { return parse_text<FinishArgs>(text); }
+std::optional<FinishArgs> FinishArgs::parse(std::string_view text) { return fields::parse_text<FinishArgs>(text); }
 
 Json FinishArgs::to_json_value() const { return Json::object({{"id", id}, {"sha256", sha256}}); }
 
@@ -301,7 +294,7 @@ Read<PhotoArgs> PhotoArgs::from_json(const Json& value) {
   });
 }
 
-std::optional<PhotoArgs> PhotoArgs::parse(std::string_view text) { return parse_text<PhotoArgs>(text); }
+std::optional<PhotoArgs> PhotoArgs::parse(std::string_view text) { return fields::parse_text<PhotoArgs>(text); }
 
 Json PhotoArgs::to_json_value() const { return Json::object({{"name", name}, {"b64", b64}}); }
 

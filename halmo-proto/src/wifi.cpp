@@ -225,11 +225,7 @@ Result<WifiNet, std::string> WifiNet::from_json(const Json& j) {
   });
 }
 
-std::optional<WifiNet> WifiNet::parse(std::string_view text) {
-  auto j = json::parse(text);
-  if (!j) return std::nullopt;
-  return ok_or_none(from_json(*j));
-}
+std::optional<WifiNet> WifiNet::parse(std::string_view text) { return fields::parse_text<WifiNet>(text); }
 
 Json WifiNet::to_json_value() const {
   return Json::object({{"ssid", ssid}, {"rssi", rssi}, {"sec", sec.to_json_value()}, {"freq", freq}});
@@ -246,11 +242,7 @@ Result<WifiSaved, std::string> WifiSaved::from_json(const Json& j) {
   });
 }
 
-std::optional<WifiSaved> WifiSaved::parse(std::string_view text) {
-  auto j = json::parse(text);
-  if (!j) return std::nullopt;
-  return ok_or_none(from_json(*j));
-}
+std::optional<WifiSaved> WifiSaved::parse(std::string_view text) { return fields::parse_text<WifiSaved>(text); }
 
 Json WifiSaved::to_json_value() const { return Json::object({{"ssid", ssid}, {"active", active}}); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -263,6 +264,38 @@ TEST(Fields, ReadTextTakesOnlyOneWholeRecord) {
   EXPECT_EQ(on(R"({"on":1})"), std::nullopt);
   EXPECT_EQ(on(R"({"on":true} x)"), std::nullopt);
   EXPECT_EQ(on(R"([true])"), std::nullopt);
+}
+
+// One record with the two kinds of reader a record type may have.
+struct Told {
+  bool on = false;
+  static halmo_proto::Result<Told, std::string> from_json(const json::Json& j) {
+    return halmo_proto::fields::read_record<Told>(Fields(j, kKeyed), [](Fields& f) { return Told{f.flag("on")}; });
+  }
+};
+struct Untold {
+  bool on = false;
+  static std::optional<Untold> from_json(const json::Json& j) {
+    return halmo_proto::fields::read_json<Untold>(j, [](Fields& f) { return Untold{f.flag("on")}; });
+  }
+};
+
+TEST(Fields, ParseTextTakesEitherKindOfReader) {
+  struct Case { const char* text; std::optional<bool> on; };
+  const Case cases[] = {
+      {R"({"on":true})", true},
+      {R"({"on":false,"x":1})", false},
+      {R"({"on":1})", std::nullopt},             // the reader refuses
+      {R"({"on":true,"on":true})", std::nullopt},
+      {R"({"on":true} x)", std::nullopt},        // more than one value
+      {"", std::nullopt},                        // no JSON
+  };
+  for (const auto& c : cases) {
+    const std::optional<Told> told = halmo_proto::fields::parse_text<Told>(c.text);
+    const std::optional<Untold> untold = halmo_proto::fields::parse_text<Untold>(c.text);
+    EXPECT_EQ(told ? std::optional<bool>(told->on) : std::nullopt, c.on) << c.text;
+    EXPECT_EQ(untold ? std::optional<bool>(untold->on) : std::nullopt, c.on) << c.text;
+  }
 }
 
 TEST(Fields, DescribedFaultsNameTheValueGiven) {
