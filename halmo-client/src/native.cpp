@@ -40,8 +40,6 @@ constexpr fields::Words kLanErrorRecordWords = fields::described("internally tag
 constexpr auto kU16 = Fields::as_unsigned<std::uint16_t>;
 constexpr auto kU32 = Fields::as_unsigned<std::uint32_t>;
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
-
 Read<FetchError> fetch_error_word(std::string_view word) {
   if (auto code = words::parse_word(kFetchErrorWords, word)) return FetchError(*code);
   return Err(fields::unknown_variant(word, kFetchErrorWords));
@@ -68,7 +66,7 @@ std::optional<FetchReq> FetchReq::parse(std::string_view text) { return fields::
 
 Json FetchReq::to_json_value() const {
   Json out = Json::object({{"method", method}, {"base", base}, {"path", path},
-                           {"token", optional_text(token)}, {"body", optional_text(body)}});
+                           {"token", fields::or_null(token)}, {"body", fields::or_null(body)}});
   if (timeout_ms) out.add("timeout_ms", *timeout_ms);
   return out;
 }
@@ -92,8 +90,8 @@ std::optional<FetchReply> FetchReply::parse(std::string_view text) { return fiel
 
 Json FetchReply::to_json_value() const {
   return Json::object({{"status", status},
-                       {"content_type", optional_text(content_type)},
-                       {"retry_after", optional_text(retry_after)},
+                       {"content_type", fields::or_null(content_type)},
+                       {"retry_after", fields::or_null(retry_after)},
                        {"body", body}});
 }
 
@@ -195,7 +193,7 @@ Read<SetupAck> SetupAck::from_json(const Json& value) {
 
 std::optional<SetupAck> SetupAck::parse(std::string_view text) { return fields::parse_text<SetupAck>(text); }
 
-Json SetupAck::to_json_value() const { return Json::object({{"ok", ok}, {"reason", optional_text(reason)}}); }
+Json SetupAck::to_json_value() const { return Json::object({{"ok", ok}, {"reason", fields::or_null(reason)}}); }
 
 std::string SetupAck::to_json() const { return json::write(to_json_value()); }
 

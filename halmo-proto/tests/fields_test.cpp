@@ -404,4 +404,16 @@ TEST(FieldsWriter, MembersInTheOrderAdded) {
   EXPECT_EQ(json::write(out), R"({"z":1,"a":true,"ids":[3,1]})");
 }
 
+TEST(FieldsWriter, AbsentValuesAreWrittenAsNull) {
+  using halmo_proto::fields::or_null;
+  const json::Json out = halmo_proto::fields::Writer()
+                             .add("text", or_null(std::optional<std::string>("x")))
+                             .add("empty", or_null(std::optional<std::string>("")))
+                             .add("no_text", or_null(std::optional<std::string>()))
+                             .add("int", or_null(std::optional<std::int64_t>(-3)))
+                             .add("no_int", or_null(std::optional<std::int64_t>()))
+                             .done();
+  EXPECT_EQ(json::write(out), R"({"text":"x","empty":"","no_text":null,"int":-3,"no_int":null})");
+}
+
 }  // namespace

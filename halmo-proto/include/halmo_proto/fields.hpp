@@ -605,6 +605,13 @@ class Writer {
   json::Object members_;
 };
 
+// The value, or null when it is absent: for keys that a record always
+// carries (where `Writer::add_opt` leaves an absent key out).
+template <typename T>
+json::Json or_null(const std::optional<T>& v) {
+  return v ? json::Json(*v) : json::Json();
+}
+
 // Records written by their `to_json_value`, in order.
 template <typename T>
 json::Json list_value(const std::vector<T>& items) {
