@@ -1,7 +1,6 @@
 #include "halmo_client/dlclip.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "halmo_client/civil.hpp"
@@ -96,12 +95,6 @@ std::optional<std::string> safe_name(std::string_view name, std::string_view ext
   return stem;
 }
 
-std::string padded(std::int64_t value, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(value));
-  return buf;
-}
-
 // ---- Records ----
 
 constexpr words::Table<Place::Code, 7> kPlaceWords{{{Place::Gallery, "gallery"},
@@ -167,8 +160,9 @@ std::string file_name(std::string_view camera, std::uint64_t start_s, std::int32
   const std::int64_t local = civil::add_sat(start, civil::clamp_offset(tz_min) * 60);
   const civil::Date date = civil::date_of(civil::floor_div(local, civil::kSecondsPerDay));
   const std::int64_t second = civil::floor_mod(local, civil::kSecondsPerDay);
-  const std::string stamp = padded(date.year, 4) + "-" + padded(date.month, 2) + "-" + padded(date.day, 2) + " " +
-                            padded(second / 3600, 2) + "-" + padded(second / 60 % 60, 2);
+  const std::string stamp = text::padded(date.year, 4) + "-" + text::padded(date.month, 2) + "-" +
+                            text::padded(date.day, 2) + " " + text::padded(second / 3600, 2) + "-" +
+                            text::padded(second / 60 % 60, 2);
   const std::string name = clean_name(camera);
   if (name.empty()) return "Halmo " + stamp + ".mp4";
   return "Halmo " + name + " " + stamp + ".mp4";
@@ -359,7 +353,8 @@ std::string clock_text(std::uint64_t t, std::int32_t tz_min) {
   constexpr auto kLatest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   const auto at = static_cast<std::int64_t>(t < kLatest ? t : kLatest);
   const std::int64_t second = civil::local_second_of_day(at, civil::clamp_offset(tz_min));
-  return padded(second / 3600, 2) + ":" + padded(second / 60 % 60, 2) + ":" + padded(second % 60, 2);
+  return text::padded(second / 3600, 2) + ":" + text::padded(second / 60 % 60, 2) + ":" +
+         text::padded(second % 60, 2);
 }
 
 std::uint8_t code_of(dl::Why why) { return static_cast<std::uint8_t>(why); }

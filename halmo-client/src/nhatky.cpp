@@ -588,20 +588,6 @@ std::vector<std::pair<std::string, std::string>> baseline_rows(const proto::Base
 namespace {
 namespace entry {
 
-// At least `width` characters, zeros after a "-" that counts among them, as
-// "{:04}" and "{:02}" write.
-void append_padded(std::string& out, std::int64_t n, std::size_t width) {
-  if (n < 0) {
-    out += '-';
-    width = width > 0 ? width - 1 : 0;
-  }
-  // The magnitude through unsigned arithmetic: the smallest i64 has no positive.
-  const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  const std::string digits = std::to_string(magnitude);
-  if (digits.size() < width) out.append(width - digits.size(), '0');
-  out += digits;
-}
-
 // Each profile field's sentences: when its box does not read, and when its
 // value lies out of range.
 struct FieldTexts {
@@ -758,7 +744,7 @@ std::string date_input(std::int64_t t, std::int32_t tz) {
   const civil::Date date = civil::date_of(local_day(t, tz));
   std::string out;
   // The year alone can be negative or run past four digits.
-  entry::append_padded(out, date.year, 4);
+  text::append_padded(out, date.year, 4);
   out += '-';
   two_digits(out, date.month);
   out += '-';

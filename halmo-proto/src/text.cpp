@@ -431,6 +431,24 @@ std::optional<std::string> unhex(std::string_view digits) {
   return out;
 }
 
+void append_padded(std::string& out, std::int64_t n, std::size_t width, PadSign sign) {
+  // The magnitude through unsigned arithmetic: the smallest i64 has no positive.
+  const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  const std::string digits = std::to_string(magnitude);
+  if (n < 0) {
+    out += '-';
+    if (sign == PadSign::InWidth && width > 0) --width;
+  }
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out += digits;
+}
+
+std::string padded(std::int64_t n, std::size_t width, PadSign sign) {
+  std::string out;
+  append_padded(out, n, width, sign);
+  return out;
+}
+
 bool is_id(std::string_view s) {
   if (s.empty() || s.size() > 32) return false;
   return std::all_of(s.begin(), s.end(),
