@@ -160,11 +160,6 @@ constexpr std::string_view kWeekdays[] = {"Chủ nhật", "Thứ Hai", "Thứ Ba
 
 std::int64_t local_day(std::int64_t t, std::int32_t tz) { return civil::local_day(t, clamped(tz)); }
 
-void two_digits(std::string& out, std::int64_t n) {
-  out += static_cast<char>('0' + n / 10 % 10);
-  out += static_cast<char>('0' + n % 10);
-}
-
 constexpr std::string_view kJoin = " · ";
 constexpr std::string_view kNotSaved = "Không lưu được. Thử lại sau.";
 constexpr std::string_view kServerFailed = "Máy chủ đang lỗi. Thử lại sau.";
@@ -269,9 +264,9 @@ std::string day_label(std::int64_t day, std::int64_t now, std::int32_t tz) {
 std::string date(std::int64_t t, std::int32_t tz) {
   const civil::Date d = civil::date_of(local_day(t, tz));
   std::string out;
-  two_digits(out, d.day);
+  text::append_padded(out, d.day, 2);
   out += '/';
-  two_digits(out, d.month);
+  text::append_padded(out, d.month, 2);
   out += '/';
   out += std::to_string(d.year);
   return out;
@@ -280,9 +275,9 @@ std::string date(std::int64_t t, std::int32_t tz) {
 std::string clock(std::int64_t t, std::int32_t tz) {
   const std::int64_t s = civil::local_second_of_day(t, clamped(tz));
   std::string out;
-  two_digits(out, s / 3600);
+  text::append_padded(out, s / 3600, 2);
   out += ':';
-  two_digits(out, s / 60 % 60);
+  text::append_padded(out, s / 60 % 60, 2);
   return out;
 }
 
@@ -481,8 +476,8 @@ std::string zone_text(std::int32_t tz) {
 std::string compact_date(std::int64_t t, std::int32_t tz) {
   const civil::Date d = civil::date_of(local_day(t, tz));
   std::string out = std::to_string(d.year);
-  two_digits(out, d.month);
-  two_digits(out, d.day);
+  text::append_padded(out, d.month, 2);
+  text::append_padded(out, d.day, 2);
   return out;
 }
 
@@ -746,9 +741,9 @@ std::string date_input(std::int64_t t, std::int32_t tz) {
   // The year alone can be negative or run past four digits.
   text::append_padded(out, date.year, 4);
   out += '-';
-  two_digits(out, date.month);
+  text::append_padded(out, date.month, 2);
   out += '-';
-  two_digits(out, date.day);
+  text::append_padded(out, date.day, 2);
   return out;
 }
 
