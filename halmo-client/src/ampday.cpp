@@ -561,9 +561,8 @@ std::string ma_input(double ma) {
   if (!std::isfinite(ma)) return {};
   const double whole = halmo_proto::number::round_half_away(ma);
   if (std::fabs(ma - whole) < 0.05) return std::to_string(halmo_proto::number::saturate_i64(whole));
-  std::string out = halmo_proto::number::fixed(ma, 1);
-  std::replace(out.begin(), out.end(), '.', ',');
-  return out;
+  // The text of an input box, in the form parse_ma reads back.
+  return halmo_proto::number::comma_decimal(ma, {.decimals = 1});
 }
 
 halmo_proto::Result<std::pair<double, double>, std::string> check_range(std::string_view from, std::string_view to) {

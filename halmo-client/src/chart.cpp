@@ -340,16 +340,8 @@ std::string stat_text(double v, std::string_view unit) {
   if (unit == "người" && std::isfinite(v) && v == std::trunc(v)) {
     t = std::to_string(number::saturate_i64(v));
   } else {
-    const std::string raw = number::fixed(v, 1);
-    for (char ch : raw == "-0.0" ? std::string("0.0") : raw) {
-      if (ch == '.') {
-        t += ',';
-      } else if (ch == '-') {
-        t += fmt::kMinus;
-      } else {
-        t += ch;
-      }
-    }
+    // A statistic keeps its one decimal; a negative that rounds to zero shows as "0,0".
+    t = number::comma_decimal(v, {.decimals = 1, .true_minus = true, .unsigned_zero = true});
   }
   if (unit.empty()) return t;
   if (unit == "°C") return t + "°";

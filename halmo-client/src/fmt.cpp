@@ -32,22 +32,7 @@ bool ends_with(std::string_view s, std::string_view end) {
 
 std::string decimal(double x) {
   if (!std::isfinite(x)) return std::string(kDash);
-  std::string fixed = number::fixed(x, 2);
-  while (!fixed.empty() && fixed.back() == '0') fixed.pop_back();
-  while (!fixed.empty() && fixed.back() == '.') fixed.pop_back();
-  if (fixed == "-0") fixed = "0";
-  std::string out;
-  out.reserve(fixed.size() + 2);
-  for (const char c : fixed) {
-    if (c == '.') {
-      out.push_back(',');
-    } else if (c == '-') {
-      out.append(kMinus);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
+  return number::comma_decimal(x, {.decimals = 2, .trim_zeros = true, .true_minus = true, .unsigned_zero = true});
 }
 
 std::string value_text(const Value& value, std::string_view unit) {

@@ -365,11 +365,9 @@ std::string harvest_sub(const proto::Harvest& harvest) {
 }
 
 std::string kg_text(std::int32_t grams) {
-  std::string digits = halmo_proto::number::fixed(static_cast<double>(grams) / 1000.0, 3);
-  while (digits.ends_with('0')) digits.pop_back();
-  if (digits.ends_with('.')) digits.pop_back();
-  std::replace(digits.begin(), digits.end(), '.', ',');
-  return digits + " kg";
+  // Three decimals keep every gram; the sign stays the ASCII "-" ("-0,25 kg").
+  const double kilograms = static_cast<double>(grams) / 1000.0;
+  return halmo_proto::number::comma_decimal(kilograms, {.decimals = 3, .trim_zeros = true}) + " kg";
 }
 
 std::string pct(std::string_view value) {
