@@ -6,6 +6,7 @@
 
 #include "halmo_client/amp.hpp"
 #include "halmo_client/civil.hpp"
+#include "halmo_client/fmt.hpp"
 #include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
 
@@ -166,11 +167,7 @@ std::string hm(std::uint16_t minute) { return minute >= kDayMinutes ? "24:00" : 
 
 std::string slot_label(const Slot& slot) { return amp::fmt_hhmm(slot.start) + "–" + amp::fmt_hhmm(slot.end); }
 
-std::string dur_text(std::uint32_t minutes) {
-  if (minutes < 60) return n(minutes) + " phút";
-  if (minutes % 60 != 0) return n(minutes / 60) + " giờ " + n(minutes % 60) + " phút";
-  return n(minutes / 60) + " giờ";
-}
+std::string dur_text(std::uint32_t minutes) { return fmt::hours_minutes(minutes); }
 
 std::string live_text(std::uint16_t start, std::uint16_t end) {
   start %= kDayMinutes;
@@ -289,14 +286,9 @@ class History {
   std::vector<Item> items_;
 };
 
-// "{} phút", "{} giờ", "{} giờ {} phút" of seconds, rounded to the minute.
-std::string span_text(std::uint64_t seconds) {
-  const std::uint64_t s = seconds + 30;
-  if (s < 3600) return n(s / 60) + " phút";
-  const std::uint64_t h = s / 3600;
-  const std::uint64_t m = (s / 60) % 60;
-  return m == 0 ? n(h) + " giờ" : n(h) + " giờ " + n(m) + " phút";
-}
+// A stretch of the day in hours and minutes, to the nearest minute with
+// halves up: 59 minutes 30 seconds of play already read "1 giờ".
+std::string span_text(std::uint64_t seconds) { return fmt::hours_minutes((seconds + 30) / 60); }
 
 std::uint32_t seconds_of_day(std::int64_t ts, std::int64_t start) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(civil::sub_sat(ts, start), 0, kDaySeconds));

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "halmo_client/civil.hpp"
+#include "halmo_client/fmt.hpp"
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/crypto.hpp"
 #include "halmo_proto/fields.hpp"
@@ -589,9 +590,10 @@ std::string est_text(std::uint64_t secs) {
 
 std::string rate_text() { return "Hình trên thẻ khoảng 11 MB mỗi phút."; }
 
+// A clip's length stays in whole minutes however long it runs.
 std::string span_label(std::uint64_t secs) {
-  if (secs >= 60) return std::to_string(secs / 60) + " phút";
-  return std::to_string(secs) + " giây";
+  if (secs >= 60) return fmt::count_text(secs / 60, fmt::TimeUnit::Minute);
+  return fmt::count_text(secs, fmt::TimeUnit::Second);
 }
 
 std::string sheet_title(std::uint64_t start_s, std::int32_t tz_min) {

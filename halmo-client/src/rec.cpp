@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "halmo_client/civil.hpp"
+#include "halmo_client/fmt.hpp"
 #include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
 
@@ -279,13 +280,11 @@ std::string position_label(std::uint64_t t, std::int32_t tz) {
   return out;
 }
 
+// Seconds only under a minute; past it, whole minutes and hours, the
+// seconds cut off.
 std::string duration_label(std::uint64_t secs) {
-  if (secs < 60) return std::to_string(secs) + " giây";
-  if (secs < 3600) return std::to_string(secs / 60) + " phút";
-  const std::uint64_t hours = secs / 3600;
-  const std::uint64_t minutes = secs % 3600 / 60;
-  if (minutes == 0) return std::to_string(hours) + " giờ";
-  return std::to_string(hours) + " giờ " + std::to_string(minutes) + " phút";
+  if (secs < 60) return fmt::count_text(secs, fmt::TimeUnit::Second);
+  return fmt::hours_minutes(secs / 60);
 }
 
 }  // namespace halmo_client::rec

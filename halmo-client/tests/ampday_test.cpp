@@ -456,6 +456,27 @@ TEST(AmpdayView, SegmentTexts) {
   EXPECT_FALSE(seg(SegKind::Warn, 0, 60, "DISTORTED").bad());
 }
 
+// A stretch's length goes to the nearest minute, halves up, before it is
+// told in hours and minutes.
+TEST(AmpdayView, SegmentLengthsRoundToTheNearestMinute) {
+  struct Case {
+    std::uint32_t end;
+    const char* length;
+  };
+  const Case cases[] = {
+      {29, "(0 phút)"},
+      {30, "(1 phút)"},
+      {hms(0, 59, 29), "(59 phút)"},
+      {hms(0, 59, 30), "(1 giờ)"},
+      {hms(1, 0, 29), "(1 giờ)"},
+      {hms(1, 0, 30), "(1 giờ 1 phút)"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = seg(SegKind::Ok, 0, c.end).text("1l");
+    EXPECT_NE(text.find(c.length), std::string::npos) << text;
+  }
+}
+
 TEST(AmpdayView, ValueAtTakesTheLatestUpToTheTime) {
   const std::vector<AmpChange> changes = {{"k", 10, "a"}, {"k", 20, "b"}, {"x", 15, "x"}, {"k", 20, "c"}, {"k", 5, "z"}};
   EXPECT_EQ(ampday::value_at(changes, "k", 4), std::nullopt);
