@@ -8,11 +8,13 @@
 #include "halmo_client/dash.hpp"
 #include "halmo_client/fmt.hpp"
 #include "halmo_proto/number.hpp"
+#include "halmo_proto/text.hpp"
 
 namespace halmo_client::chart {
 namespace {
 
 namespace number = halmo_proto::number;
+namespace text = halmo_proto::text;
 using halmo_proto::api::HourPoint;
 
 constexpr Labels kDayLabels = {"24 giờ trước", "12 giờ trước", "Bây giờ"};
@@ -297,8 +299,6 @@ std::optional<std::size_t> nearest(std::span<const Dot> dots, double at, double 
   return std::nullopt;
 }
 
-std::string two_digits(std::int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
 }  // namespace
 
 std::optional<std::size_t> probe(std::span<const Dot> dots, double x, double radius) {
@@ -318,7 +318,7 @@ std::string probe_time(Span span, double t, double now, std::int32_t offset_minu
   const std::int64_t hour = s / 3600;
   const std::int64_t minute = (s % 3600) / 60;
   const civil::Date date = civil::date_of(day);
-  const std::string clock = two_digits(hour) + ":" + two_digits(minute);
+  const std::string clock = text::padded(hour, 2) + ":" + text::padded(minute, 2);
   const std::string day_month = std::to_string(date.day) + "/" + std::to_string(date.month);
   switch (span) {
     case Span::Day: {
@@ -340,16 +340,8 @@ std::string stat_text(double v, std::string_view unit) {
   if (unit == "người" && std::isfinite(v) && v == std::trunc(v)) {
     t = std::to_string(number::saturate_i64(v));
   } else {
-    const std::string raw = number::fixed(v, 1);
-    for (char ch : raw == "-0.0" ? std::string("0.0") : raw) {
-      if (ch == '.') {
-        t += ',';
-      } else if (ch == '-') {
-        t += fmt::kMinus;
-      } else {
-        t += ch;
-      }
-    }
+    // A statistic keeps its one decimal; a negative that rounds to zero shows as "0,0".
+    t = number::comma_decimal(v, {.decimals = 1, .true_minus = true, .unsigned_zero = true});
   }
   if (unit.empty()) return t;
   if (unit == "°C") return t + "°";

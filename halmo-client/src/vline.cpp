@@ -71,11 +71,6 @@ std::uint64_t focus_in_day(const View& view, std::int64_t day, std::int32_t tz) 
 // A total order on reals for sorting: NaN after everything.
 bool before(double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; }
 
-void two_digits(std::string& out, std::int64_t n) {
-  out += static_cast<char>('0' + n / 10 % 10);
-  out += static_cast<char>('0' + n % 10);
-}
-
 // "HH:MM" of a local time in seconds, whatever day it falls on.
 std::string clock_face(std::int64_t local) {
   return rec::position_label(static_cast<std::uint64_t>(civil::floor_mod(local, kSecondsPerDay)), 0);
@@ -206,7 +201,7 @@ std::vector<HourGroup> hour_groups(std::span<const Item> items, std::int32_t tz)
     if (current != hour) {
       current = hour;
       HourGroup group;
-      two_digits(group.label, civil::floor_mod(hour, 24));
+      text::append_padded(group.label, civil::floor_mod(hour, 24), 2);
       group.label += ":00";
       out.push_back(std::move(group));
     }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -232,6 +233,31 @@ TEST(AmpdayPlan, DayStart) {
   for (const auto& c : cases) EXPECT_EQ(ampday::day_start(c.ts, c.tz), c.expected) << c.ts << " " << c.tz;
 }
 
+// A schedule's offset is used as it comes (no clamp to a day), and the sums
+// hold at the 64-bit limits.
+TEST(AmpdayPlan, DayStartTakesAnyOffsetAndHoldsAtTheLimits) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int32_t kMaxTz = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMinTz = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    std::int64_t ts;
+    std::int32_t tz;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {0, 2000, -33600},
+      {0, -2000, -52800},
+      {0, kMaxTz, -7620},
+      {0, kMinTz, -78720},
+      {kMax, 1440, 9223372036854633600},
+      {kMin, -1440, kMin + 86400},
+      {kMax, kMaxTz, 9223371908005701180},
+      {kMin, kMinTz, -9223371908005756928},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ampday::day_start(c.ts, c.tz), c.expected) << c.ts << " " << c.tz;
+}
+
 // ---- The day view ----
 
 using ampday::LaneSeg;
@@ -428,6 +454,27 @@ TEST(AmpdayView, SegmentTexts) {
   for (const auto& c : cases) EXPECT_EQ(c.seg.text(c.side), c.expected) << c.expected;
   EXPECT_TRUE(seg(SegKind::Warn, 0, 60, "NO_CURRENT").bad());
   EXPECT_FALSE(seg(SegKind::Warn, 0, 60, "DISTORTED").bad());
+}
+
+// A stretch's length goes to the nearest minute, halves up, before it is
+// told in hours and minutes.
+TEST(AmpdayView, SegmentLengthsRoundToTheNearestMinute) {
+  struct Case {
+    std::uint32_t end;
+    const char* length;
+  };
+  const Case cases[] = {
+      {29, "(0 phút)"},
+      {30, "(1 phút)"},
+      {hms(0, 59, 29), "(59 phút)"},
+      {hms(0, 59, 30), "(1 giờ)"},
+      {hms(1, 0, 29), "(1 giờ)"},
+      {hms(1, 0, 30), "(1 giờ 1 phút)"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = seg(SegKind::Ok, 0, c.end).text("1l");
+    EXPECT_NE(text.find(c.length), std::string::npos) << text;
+  }
 }
 
 TEST(AmpdayView, ValueAtTakesTheLatestUpToTheTime) {

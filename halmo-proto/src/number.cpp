@@ -360,6 +360,30 @@ std::string fixed(double value, int decimals) {
   return buf;
 }
 
+std::string comma_decimal(double value, const CommaForm& form) {
+  std::string digits = fixed(value, form.decimals);
+  if (form.trim_zeros && digits.find('.') != std::string::npos) {
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+  }
+  if (form.unsigned_zero && digits.front() == '-' &&
+      digits.find_first_not_of("0.", 1) == std::string::npos) {
+    digits.erase(0, 1);
+  }
+  std::string out;
+  out.reserve(digits.size() + 2);
+  for (const char c : digits) {
+    if (c == '.') {
+      out.push_back(',');
+    } else if (c == '-' && form.true_minus) {
+      out.append("\u2212");
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::optional<double> parse_real(std::string_view text) {
   const auto literal = read_literal(text);
   if (!literal) return std::nullopt;
