@@ -1216,11 +1216,10 @@ halmo_shell::Task<std::optional<Failure>> check_and_download(App& app) {
 Json update_status(const App& app) {
   Shown shown;
   if (const auto updater = app.find_state<Updater>()) shown = updater->shown();
-  auto text_or_null = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(); };
   return Json::object({
-      {"error", text_or_null(shown.error)},
+      {"error", halmo_proto::fields::or_null(shown.error)},
       {"got", Json(shown.got)},
-      {"new", text_or_null(shown.new_version)},
+      {"new", halmo_proto::fields::or_null(shown.new_version)},
       {"state", Json(shown.state.empty() ? std::string_view("idle") : shown.state)},
       {"total", Json(shown.total)},
       {"version", Json(app.context().package.version.to_string())},

@@ -316,9 +316,8 @@ std::string probe_time(Span span, double t, double now, std::int32_t offset_minu
   const std::int64_t day = number::saturate_i64(day_real);
   const std::int64_t s = std::clamp<std::int64_t>(number::saturate_i64(local - day_real * kDaySecs), 0, 86399);
   const std::int64_t hour = s / 3600;
-  const std::int64_t minute = (s % 3600) / 60;
   const civil::Date date = civil::date_of(day);
-  const std::string clock = text::padded(hour, 2) + ":" + text::padded(minute, 2);
+  const std::string clock = civil::clock_text(s);
   const std::string day_month = std::to_string(date.day) + "/" + std::to_string(date.month);
   switch (span) {
     case Span::Day: {

@@ -353,9 +353,7 @@ std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) { return b != 0 && a > k
 std::string clock_text(std::uint64_t t, std::int32_t tz_min) {
   constexpr auto kLatest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   const auto at = static_cast<std::int64_t>(t < kLatest ? t : kLatest);
-  const std::int64_t second = civil::local_second_of_day(at, civil::clamp_offset(tz_min));
-  return text::padded(second / 3600, 2) + ":" + text::padded(second / 60 % 60, 2) + ":" +
-         text::padded(second % 60, 2);
+  return civil::clock_seconds_text(civil::local_second_of_day(at, civil::clamp_offset(tz_min)));
 }
 
 std::uint8_t code_of(dl::Why why) { return static_cast<std::uint8_t>(why); }

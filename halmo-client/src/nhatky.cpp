@@ -262,23 +262,11 @@ std::string day_label(std::int64_t day, std::int64_t now, std::int32_t tz) {
 }
 
 std::string date(std::int64_t t, std::int32_t tz) {
-  const civil::Date d = civil::date_of(local_day(t, tz));
-  std::string out;
-  text::append_padded(out, d.day, 2);
-  out += '/';
-  text::append_padded(out, d.month, 2);
-  out += '/';
-  out += std::to_string(d.year);
-  return out;
+  return civil::day_month_year_text(civil::date_of(local_day(t, tz)));
 }
 
 std::string clock(std::int64_t t, std::int32_t tz) {
-  const std::int64_t s = civil::local_second_of_day(t, clamped(tz));
-  std::string out;
-  text::append_padded(out, s / 3600, 2);
-  out += ':';
-  text::append_padded(out, s / 60 % 60, 2);
-  return out;
+  return civil::clock_text(civil::local_second_of_day(t, clamped(tz)));
 }
 
 std::string date_time(std::int64_t t, std::int32_t tz) { return date(t, tz) + " " + clock(t, tz); }

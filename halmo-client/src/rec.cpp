@@ -241,43 +241,19 @@ std::vector<EventRow> events_of_day(std::span<const Span> spans, std::int64_t da
 }
 
 std::string date_label(std::int64_t day, std::int32_t tz) {
-  const civil::Date date = local_date(day, tz);
-  std::string out;
-  text::append_padded(out, date.day, 2);
-  out += '/';
-  text::append_padded(out, date.month, 2);
-  return out;
+  return civil::day_month_text(local_date(day, tz));
 }
 
 std::string full_date_label(std::uint64_t t, std::int32_t tz) {
-  const civil::Date date = local_date(as_i64(t), tz);
-  std::string out;
-  text::append_padded(out, date.day, 2);
-  out += '/';
-  text::append_padded(out, date.month, 2);
-  out += '/';
-  out += std::to_string(date.year);
-  return out;
+  return civil::day_month_year_text(local_date(as_i64(t), tz));
 }
 
 std::string clock_label(std::uint64_t t, std::int32_t tz) {
-  const std::int64_t s = civil::local_second_of_day(as_i64(t), offset(tz));
-  std::string out;
-  text::append_padded(out, s / 3600, 2);
-  out += ':';
-  text::append_padded(out, s / 60 % 60, 2);
-  out += ':';
-  text::append_padded(out, s % 60, 2);
-  return out;
+  return civil::clock_seconds_text(civil::local_second_of_day(as_i64(t), offset(tz)));
 }
 
 std::string position_label(std::uint64_t t, std::int32_t tz) {
-  const std::int64_t s = civil::local_second_of_day(as_i64(t), offset(tz));
-  std::string out;
-  text::append_padded(out, s / 3600, 2);
-  out += ':';
-  text::append_padded(out, s / 60 % 60, 2);
-  return out;
+  return civil::clock_text(civil::local_second_of_day(as_i64(t), offset(tz)));
 }
 
 // Seconds only under a minute; past it, whole minutes and hours, the

@@ -42,9 +42,7 @@ LocalTime local_time(double ts, std::int32_t tz) {
   return {civil::date_of(day), day, civil::floor_mod(t, kMsPerDay)};
 }
 
-std::string hh_mm(const LocalTime& t) {
-  return text::padded(t.ms_of_day / 3600000, 2) + ":" + text::padded(t.ms_of_day / 60000 % 60, 2);
-}
+std::string hh_mm(const LocalTime& t) { return civil::clock_text(t.ms_of_day / 1000); }
 
 }  // namespace
 
