@@ -60,7 +60,12 @@ std::int64_t focus_in_day(const View& view, std::int64_t day_start) { return foc
 
 double position(std::int64_t t, std::int64_t lo, std::int64_t hi, double width) {
   if (lo >= hi || !usable(width)) return 0;
-  return width * static_cast<double>(civil::sub_sat(t, lo)) / static_cast<double>(civil::sub_sat(hi, lo));
+  const double from_lo = static_cast<double>(civil::sub_sat(t, lo));
+  const double span = static_cast<double>(civil::sub_sat(hi, lo));
+  // A width near the largest double times the seconds overflows where the
+  // position itself does not: the share of the window comes first then.
+  const double scaled = width * from_lo;
+  return std::isfinite(scaled) ? scaled / span : width * (from_lo / span);
 }
 
 // "HH:MM" of a local time in seconds, whatever day it falls on.

@@ -234,6 +234,23 @@ TEST(TlineBars, ClippedWideEnoughAndInsideTheStrip) {
   for (const auto& c : cases) EXPECT_EQ(tline::bars(c.spans, c.lo, c.hi, c.width), c.bars) << c.what;
 }
 
+TEST(TlineBars, StripsNearTheLargestDoubleStayFinite) {
+  using rec::Bar;
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr auto C = rec::Kind::Continuous;
+  constexpr auto E = rec::Kind::Event;
+  const std::vector<rec::Span> spans = {{at(0), at(86400), C}, {at(43200), at(64800), E}};
+  for (const double width : {1e304, 1e308, kMax}) {
+    EXPECT_EQ(tline::x_of(at(86400), kDay, kDay + 86400, width), width) << width;
+    EXPECT_EQ(tline::x_of(at(43200), kDay, kDay + 86400, width), width / 2) << width;
+    const auto got = tline::bars(spans, kDay, kDay + 86400, width);
+    ASSERT_EQ(got.size(), 2u) << width;
+    EXPECT_EQ(got[0], (Bar{0, width, C})) << width;
+    EXPECT_DOUBLE_EQ(got[1].x, width / 2) << width;
+    EXPECT_DOUBLE_EQ(got[1].w, width / 4) << width;
+  }
+}
+
 std::string show(const std::vector<tline::Tick>& ticks) {
   std::string out;
   for (const auto& t : ticks) out += (t.label ? *t.label : "-") + "@" + std::to_string(t.x) + " ";
