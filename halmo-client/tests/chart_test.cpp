@@ -26,6 +26,7 @@ using halmo_proto::api::HourPoint;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMax = std::numeric_limits<double>::max();
 const std::string kNn = "\u202F";
 const std::string kMinus = "\u2212";
 
@@ -133,7 +134,6 @@ void expect_drawable(const Chart& ch, const std::string& what) {
 }
 
 TEST(ChartWith, ValuesOfAnyMagnitudeGiveFiniteCoordinates) {
-  constexpr double kMax = std::numeric_limits<double>::max();
   struct Case {
     const char* what;
     std::vector<Sample> samples;
@@ -230,7 +230,6 @@ TEST(ChartDownsample, AveragesPerBucketInTimeOrder) {
 }
 
 TEST(ChartDownsample, MeansNearTheLargestDoubleStayFinite) {
-  constexpr double kMax = std::numeric_limits<double>::max();
   struct Case {
     const char* what;
     std::vector<Sample> samples;
