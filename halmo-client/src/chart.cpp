@@ -66,8 +66,8 @@ std::vector<std::pair<std::size_t, std::size_t>> runs_of(const std::vector<T>& i
 }
 
 // The mean of one field over a bucket. A sum of values near the largest
-// double overflows where their mean does not: it is then the sum of their
-// shares, held between the extremes that rounding could pass.
+// double overflows where their mean does not: the mean is then the sum of
+// their shares, held to the bucket's extremes, which rounding could pass.
 double mean_of(std::span<const Sample> bucket, double Sample::*field) {
   const double count = static_cast<double>(bucket.size());
   double sum = 0;
@@ -188,7 +188,7 @@ Chart chart_with(std::span<const Sample> samples, std::span<const BandEntry> ban
   auto y_of = [&](double v) { return bottom - share(v, y0, y1) * (bottom - top); };
 
   Chart c;
-  // Halves where the sum of the ends is beyond the largest double.
+  // The ends' sum may lie beyond the largest double: midpoint halves first then.
   const double mid = std::midpoint(y0, y1);
   for (double v : {y0, mid, y1}) c.y_ticks.push_back({y_of(v), fmt::decimal(v)});
   c.x_ticks.push_back({left, std::string(labels[0])});

@@ -93,7 +93,7 @@ double share(double v, double lo, double hi);
 // A finite range [lo, hi] to divide by: as given when hi is above lo;
 // otherwise lo + step above lo or, where the magnitude swallows that step,
 // `step` units of lo's last place above it, or below it at the top of the
-// doubles. lo must be finite.
+// doubles. lo must be finite and step above 0.
 std::pair<double, double> widen(double lo, double hi, double step);
 
 // The samples whose time and value are both finite, stably sorted by time.
