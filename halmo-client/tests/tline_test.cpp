@@ -148,6 +148,16 @@ TEST(TlinePan, DragsWithinTheDay) {
   EXPECT_EQ(tline::pan({2, 0}, -86400, 5000, 1000), (View{2, 0}));
 }
 
+TEST(TlinePan, StripsNearTheLargestDoubleDragBySpans) {
+  // A drag across the whole strip moves the focus by one span, whatever its width.
+  for (const double width : {1000.0, 1e300, 1e308, std::numeric_limits<double>::max()}) {
+    const View across = tline::pan({3, kNoon}, kDay, width, width);
+    EXPECT_EQ(across, (View{3, kNoon - 600})) << width << " got " << show(across);
+    const View half_back = tline::pan({3, kNoon}, kDay, -width / 2, width);
+    EXPECT_EQ(half_back, (View{3, kNoon + 300})) << width << " got " << show(half_back);
+  }
+}
+
 TEST(TlineFollow, KeepsThePlayingPositionInView) {
   struct Case {
     View view;
