@@ -913,7 +913,9 @@ ChartLines chart_lines(std::span<const std::vector<chart::Sample>> series, std::
   const double lo = axis.first;
   const double hi = axis.second;
   const double base = box.height - box.bottom;
-  const auto x_of = [&](double t) { return box.left + (box.width - box.right - box.left) * (t - start) / step.window; };
+  const auto x_of = [&](double t) {
+    return box.left + number::mul_div(box.width - box.right - box.left, t - start, step.window);
+  };
   const auto y_of = [&](double v) { return base - (base - box.top) * chart::share(v, lo, hi); };
 
   for (std::size_t i = 0; i < kept.size(); ++i) {

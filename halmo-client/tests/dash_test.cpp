@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "halmo_client/fmt.hpp"
+#include "halmo_proto/number.hpp"
 
 namespace {
 
@@ -963,6 +964,23 @@ TEST(DashChart, TheAxisKeepsARangeAtEveryMagnitude) {
   EXPECT_EQ(got.lines, (std::vector<std::vector<std::string>>{{"91.7,50 95.8,50"}}));
   EXPECT_EQ(got.top, std::make_pair(0.0, std::string("100000000000000016")));
   EXPECT_EQ(got.bottom, std::make_pair(50.0, std::string("100000000000000000")));
+}
+
+TEST(DashChart, BoxesNearTheLargestDoubleKeepFiniteCoordinates) {
+  using Points = std::vector<halmo_client::chart::Sample>;
+  const std::vector<Points> flat = {{{kNow - 3600, 20.4}, {kNow, 20.4}}};
+  for (const double width : {100.0, 1e304, 1e308, std::numeric_limits<double>::max()}) {
+    const dash::ChartBox box{width, 50, 0, 0, 0, 0};
+    const auto got = dash::chart_lines(flat, {}, "", kNow, dash::RangeWord::H24, box);
+    ASSERT_EQ(got.lines[0].size(), 1u) << width;
+    const std::string& line = got.lines[0][0];
+    const std::string tail = line.substr(line.size() - std::min<std::size_t>(line.size(), 40));
+    EXPECT_EQ(line.find("inf"), std::string::npos) << width << ": ..." << tail;
+    // The newest point sits at the right edge of the box.
+    const std::string right_edge = " " + halmo_proto::number::fixed(width, 0) + ",30";
+    EXPECT_TRUE(line.size() >= right_edge.size() && line.compare(line.size() - right_edge.size(), right_edge.size(), right_edge) == 0)
+        << width << ": ..." << tail;
+  }
 }
 
 TEST(DashChart, HourSeriesTakesTheMiddleOfEachHour) {
