@@ -525,7 +525,14 @@ std::optional<std::string_view> look_up(const std::array<Words, N>& table, std::
 
 std::uint32_t used_kb(std::uint32_t total_kb, std::uint32_t free_kb) { return free_kb > total_kb ? 0 : total_kb - free_kb; }
 
-double percent(double x, double scale) { return std::clamp(x / scale * 100.0, 0.0, 100.0); }
+// x in percent of a bar 1.3 times `top` long, held to the bar. 1.3 times a
+// value near the largest double is beyond it: x is divided by the two
+// apart then.
+double percent(double x, double top) {
+  const double scale = kBandHeadroom * top;
+  const double share = std::isfinite(scale) ? x / scale : x / top / kBandHeadroom;
+  return std::clamp(share * 100.0, 0.0, 100.0);
+}
 
 }  // namespace
 
@@ -569,12 +576,12 @@ Band band(const std::optional<halmo_proto::amp::Range>& range, std::optional<dou
   // A reading that is no number has no place on the bar.
   if (reading && !std::isfinite(*reading)) reading.reset();
   const double hi = range ? range->hi : 0.0;
-  const double scale = kBandHeadroom * std::max({kBandFloorMa, hi, reading.value_or(0.0)});
+  const double top = std::max({kBandFloorMa, hi, reading.value_or(0.0)});
   Band out;
-  if (reading) out.marker = percent(*reading, scale);
+  if (reading) out.marker = percent(*reading, top);
   if (range) {
-    out.left = percent(range->lo, scale);
-    out.width = percent(range->hi, scale) - out.left;
+    out.left = percent(range->lo, top);
+    out.width = percent(range->hi, top) - out.left;
   }
   return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <tuple>
 
 #include "halmo_client/civil.hpp"
 #include "halmo_client/dash.hpp"
@@ -65,6 +67,25 @@ std::vector<std::pair<std::size_t, std::size_t>> runs_of(const std::vector<T>& i
   return runs;
 }
 
+// The mean of one field over a bucket. A sum of values near the largest
+// double overflows where their mean does not: the mean is then the sum of
+// their shares, held to the bucket's extremes, which rounding could pass.
+double mean_of(std::span<const Sample> bucket, double Sample::*field) {
+  const double count = static_cast<double>(bucket.size());
+  double sum = 0;
+  for (const Sample& s : bucket) sum += s.*field;
+  if (std::isfinite(sum)) return sum / count;
+  double shares = 0;
+  double low = bucket.front().*field;
+  double high = low;
+  for (const Sample& s : bucket) {
+    shares += s.*field / count;
+    low = std::min(low, s.*field);
+    high = std::max(high, s.*field);
+  }
+  return std::clamp(shares, low, high);
+}
+
 }  // namespace
 
 std::string n(double x) {
@@ -72,6 +93,22 @@ std::string n(double x) {
   if (s.size() >= 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
   if (s == "-0") s = "0";
   return s;
+}
+
+double share(double v, double lo, double hi) {
+  const double span = hi - lo;
+  if (std::isfinite(span)) return (v - lo) / span;
+  return (v / 2 - lo / 2) / (hi / 2 - lo / 2);
+}
+
+std::pair<double, double> widen(double lo, double hi, double step) {
+  if (hi > lo) return {lo, hi};
+  if (lo + step > lo) return {lo, lo + step};
+  // Above 2^53 a step of a few units vanishes in rounding: count it in
+  // units of lo's last place instead.
+  const double wide = step * std::ldexp(1.0, std::ilogb(lo) - (std::numeric_limits<double>::digits - 1));
+  if (std::isfinite(lo + wide)) return {lo, lo + wide};
+  return {lo - wide, lo};
 }
 
 std::vector<Sample> finite_sorted(std::span<const Sample> samples) {
@@ -91,14 +128,10 @@ std::vector<Sample> downsample(std::span<const Sample> samples, double width) {
   std::size_t i = 0;
   while (i < sorted.size()) {
     const double bucket = std::floor(sorted[i].t / width);
-    double sum_t = 0;
-    double sum_v = 0;
-    std::size_t count = 0;
-    for (; i < sorted.size() && std::floor(sorted[i].t / width) == bucket; ++i, ++count) {
-      sum_t += sorted[i].t;
-      sum_v += sorted[i].v;
-    }
-    out.push_back({sum_t / static_cast<double>(count), sum_v / static_cast<double>(count)});
+    const std::size_t first = i;
+    while (i < sorted.size() && std::floor(sorted[i].t / width) == bucket) ++i;
+    const std::span<const Sample> in_bucket(sorted.data() + first, i - first);
+    out.push_back({mean_of(in_bucket, &Sample::t), mean_of(in_bucket, &Sample::v)});
   }
   return out;
 }
@@ -146,18 +179,19 @@ Chart chart_with(std::span<const Sample> samples, std::span<const BandEntry> ban
     if (std::fmod(y1 - y0, 2.0) != 0) y1 += 1;
     // Values so large that the half-unit margins vanish in rounding must
     // still leave a range to divide by.
-    if (!(y1 > y0)) y1 = y0 + 2;
+    std::tie(y0, y1) = widen(y0, y1, 2);
   }
 
   const double left = plot.pad_left;
   const double right = plot.width - plot.pad_right;
   const double top = plot.pad_top;
   const double bottom = plot.height - plot.pad_bottom;
-  auto x_of = [&](double t) { return left + (t - start) / (end - start) * (right - left); };
-  auto y_of = [&](double v) { return bottom - (v - y0) / (y1 - y0) * (bottom - top); };
+  auto x_of = [&](double t) { return left + share(t, start, end) * (right - left); };
+  auto y_of = [&](double v) { return bottom - share(v, y0, y1) * (bottom - top); };
 
   Chart c;
-  const double mid = (y0 + y1) / 2;
+  // The ends' sum may lie beyond the largest double: midpoint halves first then.
+  const double mid = std::midpoint(y0, y1);
   for (double v : {y0, mid, y1}) c.y_ticks.push_back({y_of(v), fmt::decimal(v)});
   c.x_ticks.push_back({left, std::string(labels[0])});
   c.x_ticks.push_back({(left + right) / 2, std::string(labels[1])});

@@ -92,7 +92,7 @@ double y_of(std::uint64_t t, const View& view, double height) {
 std::uint64_t ts_at(double y, const View& view, double height) {
   if (!std::isfinite(y) || !usable(height)) return view.focus;
   const double span = static_cast<double>(view.span());
-  const double t = span * (kNeedle * height - y) / height + static_cast<double>(view.focus);
+  const double t = number::mul_div(span, kNeedle * height - y, height) + static_cast<double>(view.focus);
   return round_u64(std::clamp(t, 0.0, kLatestTime));
 }
 
@@ -104,7 +104,7 @@ View pan(const View& view, std::int64_t day, std::int32_t tz, double dy, double 
   if (!std::isfinite(dy) || !usable(height)) return view;
   const auto [lo, hi] = rec::day_bounds(day, tz);
   const double c = static_cast<double>(std::clamp(view.focus, lo, hi));
-  const std::uint64_t moved = round_u64(c + static_cast<double>(view.span()) * dy / height);
+  const std::uint64_t moved = round_u64(c + number::mul_div(static_cast<double>(view.span()), dy, height));
   return View{view.zoom, std::clamp(moved, lo, hi)};
 }
 

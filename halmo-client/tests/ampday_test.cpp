@@ -617,6 +617,34 @@ TEST(AmpdayRanges, Band) {
   }
 }
 
+TEST(AmpdayRanges, BandNearTheLargestDouble) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  struct Case {
+    const char* what;
+    std::optional<Range> range;
+    std::optional<double> reading;
+    double left;
+    double width;
+    std::optional<double> marker;
+  };
+  const Case cases[] = {
+      {"a reading of 1e308", std::nullopt, 1e308, 0, 0, 100 / 1.3},
+      {"the largest reading", std::nullopt, kMax, 0, 0, 100 / 1.3},
+      {"a range up to the largest", Range{kMax / 2, kMax}, std::nullopt, 50 / 1.3, 50 / 1.3, std::nullopt},
+      {"half the largest in a range up to it", Range{0, kMax}, kMax / 2, 0, 100 / 1.3, 50 / 1.3},
+      {"a range from the lowest", Range{-kMax, kMax}, 0.0, 0, 100 / 1.3, 0},
+  };
+  for (const Case& c : cases) {
+    const auto b = ampday::band(c.range, c.reading);
+    EXPECT_NEAR(b.left, c.left, 1e-9) << c.what;
+    EXPECT_NEAR(b.width, c.width, 1e-9) << c.what;
+    ASSERT_EQ(b.marker.has_value(), c.marker.has_value()) << c.what;
+    if (c.marker) {
+      EXPECT_NEAR(*b.marker, *c.marker, 1e-9) << c.what;
+    }
+  }
+}
+
 TEST(AmpdayRanges, Notes) {
   const std::optional<Range> range = Range{100, 200};
   struct Case {

@@ -233,10 +233,12 @@ TEST(XlsxZip, EntriesAndTheEndRecord) {
 TEST(XlsxZip, LimitsOfTheClassicFormatAreRefused) {
   xlsx::Zip names;
   EXPECT_TRUE(names.add(std::string(65534, 'n'), "x").ok());
-  const auto long_name = names.add(std::string(65535, 'n'), "x");
+  // A name length has no ZIP64 meaning: all sixteen bits are the name's.
+  EXPECT_TRUE(names.add(std::string(65535, 'n'), "x").ok());
+  const auto long_name = names.add(std::string(65536, 'n'), "x");
   ASSERT_FALSE(long_name.ok());
   EXPECT_EQ(long_name.error(), xlsx::ZipError::NameTooLong);
-  EXPECT_EQ(names.count(), 1u);
+  EXPECT_EQ(names.count(), 2u);
 
   xlsx::Zip many;
   for (int i = 0; i < 65534; ++i) ASSERT_TRUE(many.add("e", "").ok()) << i;
@@ -251,6 +253,29 @@ TEST(XlsxZip, LimitsOfTheClassicFormatAreRefused) {
   const auto too_many = xlsx::workbook(std::vector<Sheet>(65530));
   ASSERT_FALSE(too_many.ok());
   EXPECT_EQ(too_many.error(), xlsx::ZipError::TooManyEntries);
+}
+
+TEST(XlsxZip, NamesOfEverySixteenBitLengthReadBack) {
+  // A name of multi-byte letters cut at a character boundary, 65,535 bytes long.
+  const std::string folder = "thư mục/";
+  std::string longest;
+  while (longest.size() + folder.size() <= 65531) longest += folder;
+  longest.append(65531 - longest.size(), 'a').append(".txt");
+  ASSERT_EQ(longest.size(), 65535u);
+  for (const std::string& name : {std::string(65534, 'n'), longest}) {
+    xlsx::Zip zip;
+    ASSERT_TRUE(zip.add("a.txt", "hello").ok());
+    ASSERT_TRUE(zip.add(name, "nội dung").ok()) << name.size();
+    ASSERT_TRUE(zip.add("z.txt", "").ok());
+    const auto file = std::move(zip).finish();
+    ASSERT_TRUE(file.ok());
+    const auto read = entries(file.value());
+    ASSERT_EQ(read.size(), 3u) << name.size();
+    EXPECT_EQ(le(file.value(), 30 + 5 + 5 + 26, 2), name.size());
+    EXPECT_EQ(read[1].name, name);
+    EXPECT_EQ(read[1].contents, "nội dung");
+    EXPECT_EQ(read[2].name, "z.txt");
+  }
 }
 
 // ---- The workbook ----

@@ -418,4 +418,9 @@ std::uint64_t saturate_u64(double x) {
 
 double round_half_away(double x) { return std::round(x); }
 
+double mul_div(double a, double b, double c) {
+  const double product = a * b;
+  return std::isfinite(product) ? product / c : a * (b / c);
+}
+
 }  // namespace halmo_proto::number

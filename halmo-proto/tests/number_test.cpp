@@ -125,6 +125,25 @@ TEST(NumberComma, FixedDigitsWithACommaShapedAsAsked) {
   }
 }
 
+TEST(NumberMulDiv, ProductFirstUnlessItOverflows) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  struct Case {
+    double a, b, c;
+    double want;
+  };
+  const Case cases[] = {
+      {0.1, 0.2, 0.3, 0.1 * 0.2 / 0.3},  // as written, rounding and all
+      {1000, 43200, 86400, 500},
+      {1e308, 86400, 86400, 1e308},
+      {kMax, 43200, 86400, kMax / 2},
+      {600, -kMax / 2, kMax, -300},
+      {1e308, 10, 1, kInf},  // a result beyond the doubles stays beyond
+      {600, 1e308, 1e-300, kInf},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number::mul_div(c.a, c.b, c.c), c.want) << c.a << " " << c.b << " " << c.c;
+  EXPECT_TRUE(std::isnan(number::mul_div(kNaN, 1, 1)));
+}
+
 TEST(NumberWide, ProductsOfSixtyFourBitValuesDoNotWrap) {
   const number::u128 product = number::u128{UINT64_MAX} * UINT64_MAX;
   EXPECT_EQ(static_cast<std::uint64_t>(product >> 64), UINT64_MAX - 1);

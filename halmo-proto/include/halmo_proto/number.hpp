@@ -74,4 +74,8 @@ std::uint64_t saturate_u64(double x);
 // infinities and NaN come back unchanged.
 double round_half_away(double x);
 
+// a · b / c, multiplied first as written; where a · b overflows, a · (b / c),
+// so that a result the doubles hold is not lost to the product.
+double mul_div(double a, double b, double c);
+
 }  // namespace halmo_proto::number
