@@ -67,23 +67,32 @@ std::vector<std::pair<std::size_t, std::size_t>> runs_of(const std::vector<T>& i
   return runs;
 }
 
-// The mean of one field over a bucket. A sum of values near the largest
-// double overflows where their mean does not: the mean is then the sum of
-// their shares, held to the bucket's extremes, which rounding could pass.
+// A mean of finite values whose plain `sum` (over `weight`) may have
+// overflowed: values near the largest double overflow where their mean does
+// not. The mean is then the sum of their shares, which `shares` adds, held to
+// the values' extremes, which rounding could pass.
+template <typename Shares>
+double mean_from(double sum, double weight, double low, double high, Shares shares) {
+  if (std::isfinite(sum)) return sum / weight;
+  return std::clamp(shares(), low, high);
+}
+
+// The mean of one field over a bucket.
 double mean_of(std::span<const Sample> bucket, double Sample::*field) {
   const double count = static_cast<double>(bucket.size());
   double sum = 0;
-  for (const Sample& s : bucket) sum += s.*field;
-  if (std::isfinite(sum)) return sum / count;
-  double shares = 0;
   double low = bucket.front().*field;
   double high = low;
   for (const Sample& s : bucket) {
-    shares += s.*field / count;
+    sum += s.*field;
     low = std::min(low, s.*field);
     high = std::max(high, s.*field);
   }
-  return std::clamp(shares, low, high);
+  return mean_from(sum, count, low, high, [&] {
+    double shares = 0;
+    for (const Sample& s : bucket) shares += s.*field / count;
+    return shares;
+  });
 }
 
 }  // namespace
@@ -286,19 +295,34 @@ std::optional<Stats> stats(std::span<const Sample> samples) {
     sum += s.v;
     ++count;
   }
-  if (out) out->mean = sum / static_cast<double>(count);
+  if (!out) return std::nullopt;
+  const double n = static_cast<double>(count);
+  out->mean = mean_from(sum, n, out->min, out->max, [&] {
+    double shares = 0;
+    for (const Sample& s : samples) {
+      if (std::isfinite(s.t) && std::isfinite(s.v)) shares += s.v / n;
+    }
+    return shares;
+  });
   return out;
 }
+
+namespace {
+
+// An hour that takes part in the statistics: finite, ordered and not empty.
+bool counts(const HourPoint& h) {
+  return std::isfinite(h.time) && std::isfinite(h.avg) && std::isfinite(h.min) && std::isfinite(h.max) &&
+         h.min <= h.max && h.count != 0;
+}
+
+}  // namespace
 
 std::optional<Stats> hour_stats(std::span<const HourPoint> hours) {
   std::optional<Stats> out;
   double weighted = 0;
   double total = 0;
   for (const HourPoint& h : hours) {
-    if (!std::isfinite(h.time) || !std::isfinite(h.avg) || !std::isfinite(h.min) || !std::isfinite(h.max) ||
-        h.min > h.max || h.count == 0) {
-      continue;
-    }
+    if (!counts(h)) continue;
     const double count = static_cast<double>(h.count);
     if (!out) {
       out = Stats{h.max, h.min, 0};
@@ -310,7 +334,13 @@ std::optional<Stats> hour_stats(std::span<const HourPoint> hours) {
     total += count;
   }
   if (!out) return std::nullopt;
-  out->mean = weighted / total;
+  out->mean = mean_from(weighted, total, out->min, out->max, [&] {
+    double shares = 0;
+    for (const HourPoint& h : hours) {
+      if (counts(h)) shares += h.avg * (static_cast<double>(h.count) / total);
+    }
+    return shares;
+  });
   return out;
 }
 

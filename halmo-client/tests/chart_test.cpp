@@ -257,6 +257,21 @@ TEST(ChartStats, MaximumMinimumMean) {
   EXPECT_EQ(chart::hour_stats(std::vector<HourPoint>{{0, 1, 1, 1, 0}}), std::nullopt);
 }
 
+TEST(ChartStats, MeansNearTheLargestDoubleStayFinite) {
+  EXPECT_EQ(chart::stats(std::vector<Sample>{{1, 1e308}, {2, 1e308}}), (Stats{1e308, 1e308, 1e308}));
+  EXPECT_EQ(chart::stats(std::vector<Sample>{{1, kMax}, {2, kMax}, {3, kMax}}), (Stats{kMax, kMax, kMax}));
+  EXPECT_EQ(chart::stats(std::vector<Sample>{{1, -1e308}, {2, -1e308}, {3, kNaN}}), (Stats{-1e308, -1e308, -1e308}));
+  const auto mixed = chart::stats(std::vector<Sample>{{1, 1e308}, {2, 1e308}, {3, 0}, {4, 2}});
+  ASSERT_TRUE(mixed.has_value());
+  EXPECT_DOUBLE_EQ(mixed->mean, 5e307);
+  // an hour's average times its count overflows before the division
+  const auto hours = chart::hour_stats(std::vector<HourPoint>{{0, 1e308, 1e308, 1e308, 4}, {3600, 1e308, 1e308, 1e308, 4}});
+  EXPECT_EQ(hours, (Stats{1e308, 1e308, 1e308}));
+  const auto weighted = chart::hour_stats(std::vector<HourPoint>{{0, 1e308, 0, kMax, 3}, {3600, 0, 0, 1, 1}});
+  ASSERT_TRUE(weighted.has_value());
+  EXPECT_DOUBLE_EQ(weighted->mean, 7.5e307);
+}
+
 TEST(ChartProbe, NearestFirstOnTieWithinReach) {
   std::vector<Dot> dots(3);
   dots[0].x = 10;
