@@ -16,6 +16,7 @@
 #include <string>
 
 #include "halmo_app_lib/net.hpp"
+#include "halmo_app_testing/roots.hpp"
 #include "net_server.hpp"
 
 namespace {
@@ -139,7 +140,8 @@ void ratio(benchmark::State& state, const std::string& path, int count, std::siz
     return ok;
   };
   for (auto _ : state) {
-    const auto client = net::Net::with_timeout(false, 15s, fixture().server->root_pem());
+    const auto roots = halmo_app_testing::roots_trusting(fixture().server->root_pem());
+    const auto client = net::Net::with_timeout(false, 15s, roots);
     Floor floor;
     if (!ours(*client, path, 1, body_size) || !floor.run(path, 1, body_size)) {
       state.SkipWithError("the warm-up transfers failed");

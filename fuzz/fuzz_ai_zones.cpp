@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_proto/ai.hpp"
 #include "halmo_proto/device_msg.hpp"
 #include "halmo_proto/json.hpp"
@@ -18,10 +19,6 @@ namespace json = halmo_proto::json;
 namespace device_msg = halmo_proto::device_msg;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void zone_text(std::string_view text) {
   const auto zone = ai::Zone::parse(text);

@@ -8,16 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_client/addr.hpp"
 #include "halmo_proto/api.hpp"
 
 namespace api = halmo_proto::api;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 template <typename Record>
 void round_trip(std::string_view text) {

@@ -4,17 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_client/appupdate.hpp"
 
 namespace appupdate = halmo_client::appupdate;
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -5,18 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_client/claim.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace claim = halmo_client::claim;
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "halmo_proto/crypto.hpp"
 #include "portable_core.hpp"
 
@@ -15,10 +16,6 @@ namespace crypto = halmo_proto::crypto;
 namespace portable = halmo_proto::crypto::portable;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void digests(std::string_view bytes, std::uint8_t cuts) {
   check(crypto::sha256(bytes) == portable::sha256(bytes));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_proto/detect.hpp"
 #include "halmo_proto/device_msg.hpp"
 #include "halmo_proto/json.hpp"
@@ -21,10 +22,6 @@ namespace ota = halmo_proto::ota;
 namespace text = halmo_proto::text;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void tidy_state(const detect::DetState& s) {
   check(!s.ref || s.ref->size() <= detect::kClipBytes);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_proto/device_msg.hpp"
 #include "halmo_proto/ptz.hpp"
 #include "halmo_proto/topic.hpp"
@@ -15,10 +16,6 @@ namespace ptz = halmo_proto::ptz;
 namespace topic = halmo_proto::topic;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 template <typename Record>
 void body(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_app_lib/dl.hpp"
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/json.hpp"
@@ -17,10 +18,6 @@ namespace dl = halmo_app_lib::dl;
 namespace json = halmo_proto::json;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 // The next line of `rest`, taken off it.
 std::string_view line(std::string_view& rest) {

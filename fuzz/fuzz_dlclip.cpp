@@ -15,6 +15,7 @@
 #include <string_view>
 #include <variant>
 
+#include "check.hpp"
 #include "halmo_client/dlclip.hpp"
 #include "halmo_proto/dl.hpp"
 #include "halmo_proto/text.hpp"
@@ -23,10 +24,6 @@ namespace dlclip = halmo_client::dlclip;
 namespace text = halmo_proto::text;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void check_safe(std::string_view name, std::string_view ext, std::size_t max_chars) {
   check(text::valid_utf8(name));

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "check.hpp"
 #include "halmo_client/evthumb.hpp"
 #include "halmo_client/personsnap.hpp"
 
@@ -19,10 +20,6 @@ namespace evthumb = halmo_client::evthumb;
 namespace proto = halmo_proto::thumb;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 struct Reader {
   std::string_view in;

@@ -7,15 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_proto/find.hpp"
 
 namespace find = halmo_proto::find;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void request(std::string_view bytes) {
   const auto req = find::FindReq::parse(bytes);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_proto/find_crypto.hpp"
 #include "halmo_proto/text.hpp"
 
@@ -15,10 +16,6 @@ namespace find_crypto = halmo_proto::find_crypto;
 namespace text = halmo_proto::text;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 // Fixed randomness, so every run seals the same message for the same key.
 std::uint8_t next_byte = 0;

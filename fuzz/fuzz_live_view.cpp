@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check.hpp"
 #include "halmo_client/cardlive.hpp"
 #include "halmo_client/early.hpp"
 #include "halmo_client/rtc.hpp"
@@ -19,10 +20,6 @@ namespace rtc = halmo_client::rtc;
 namespace ws = halmo_proto::ws;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 struct Input {
   const std::uint8_t* data;

@@ -5,15 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_client/native.hpp"
 
 namespace native = halmo_client::native;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 template <typename Record>
 void round_trip(std::string_view text) {

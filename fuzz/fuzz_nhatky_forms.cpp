@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "halmo_client/civil.hpp"
 #include "halmo_client/fmt.hpp"
 #include "halmo_client/nhatky.hpp"
@@ -20,10 +21,6 @@ namespace civil = halmo_client::civil;
 namespace nhatky = halmo_client::nhatky;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 // The text split at line feeds into `count` boxes; missing ones are empty.
 std::vector<std::string> boxes(std::string_view s, std::size_t count) {

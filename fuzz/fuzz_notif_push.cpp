@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_client/notif.hpp"
 #include "halmo_client/push.hpp"
 #include "halmo_proto/base64.hpp"
@@ -13,14 +14,6 @@
 
 namespace notif = halmo_client::notif;
 namespace push = halmo_client::push;
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "check.hpp"
 #include "halmo_proto/objs.hpp"
 
 namespace objs = halmo_proto::objs;
@@ -14,12 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!packet) return 0;
 
   const std::size_t count = packet->boxes.size();
-  if (count > objs::kMaxBoxes || size != objs::kPacketHeaderBytes + objs::kPacketRecordBytes * count)
-    __builtin_trap();
-  for (const objs::Box& box : packet->boxes)
-    if (!objs::is_valid_box(box)) __builtin_trap();
+  check(count <= objs::kMaxBoxes && size == objs::kPacketHeaderBytes + objs::kPacketRecordBytes * count);
+  for (const objs::Box& box : packet->boxes) check(objs::is_valid_box(box));
 
   const objs::ObjsEvent event = objs::new_event(static_cast<std::uint16_t>(size), packet->boxes);
-  if (objs::parse_event(objs::to_json(event)) != event) __builtin_trap();
+  check(objs::parse_event(objs::to_json(event)) == event);
   return 0;
 }

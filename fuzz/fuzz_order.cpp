@@ -9,15 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "halmo_client/overview.hpp"
 
 namespace overview = halmo_client::overview;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 std::multiset<std::int64_t> as_set(const std::vector<std::int64_t>& ids) { return {ids.begin(), ids.end()}; }
 

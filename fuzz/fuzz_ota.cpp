@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_proto/device_msg.hpp"
 #include "halmo_proto/ota.hpp"
 
@@ -14,10 +15,6 @@ namespace device_msg = halmo_proto::device_msg;
 namespace ota = halmo_proto::ota;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void command(std::string_view text) {
   const auto cmd = device_msg::from_json<device_msg::Cmd>(text);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "halmo_client/ai.hpp"
 #include "halmo_client/camcfg.hpp"
 #include "halmo_client/detect.hpp"
@@ -28,10 +29,6 @@ namespace wifi = halmo_client::wifi;
 namespace zone = halmo_client::zone;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 // The text split at its first two line feeds, for the forms of several fields.
 std::vector<std::string_view> fields(std::string_view s) {

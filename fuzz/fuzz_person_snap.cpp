@@ -13,16 +13,13 @@
 #include <type_traits>
 #include <variant>
 
+#include "check.hpp"
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/person_snap.hpp"
 
 namespace ps = halmo_proto::person_snap;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 class Input {
  public:

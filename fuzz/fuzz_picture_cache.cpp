@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_client/evthumb.hpp"
 #include "halmo_client/personsnap.hpp"
 #include "halmo_client/thumb.hpp"
@@ -15,10 +16,6 @@ namespace evthumb = halmo_client::evthumb;
 namespace thumb = halmo_client::thumb;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 bool inside(std::string_view part, std::string_view whole) {
   return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();

@@ -10,15 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_client/playctl.hpp"
 
 namespace playctl = halmo_client::playctl;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void keys_read_back_exactly(std::string_view s) {
   if (const auto device = playctl::vol_dev_of_key(s)) check(playctl::vol_key(*device) == s);

@@ -10,15 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "halmo_proto/relay.hpp"
 
 namespace relay = halmo_proto::relay;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void frame(std::span<const std::uint8_t> bytes) {
   const std::optional<relay::Frame> read = relay::decode(bytes);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_app_lib/content_type.hpp"
 #include "halmo_app_lib/page_files.hpp"
 #include "halmo_app_lib/pages.hpp"
@@ -15,10 +16,6 @@ namespace page_files = halmo_app_lib::page_files;
 namespace pages = halmo_app_lib::pages;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 const std::vector<page_files::SourceFile>& sources() {
   static const std::vector<page_files::SourceFile> files = {

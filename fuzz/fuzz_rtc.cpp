@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_proto/json.hpp"
 #include "halmo_proto/objs.hpp"
 #include "halmo_proto/rtc.hpp"
@@ -15,10 +16,6 @@ namespace objs = halmo_proto::objs;
 namespace rtc = halmo_proto::rtc;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void envelope(std::string_view text) {
   const auto read = rtc::parse_envelope(text);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "halmo_client/rtc.hpp"
 #include "halmo_proto/text.hpp"
 
@@ -19,10 +20,6 @@ namespace rtc = halmo_client::rtc;
 namespace text = halmo_proto::text;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 std::vector<std::string_view> lines(std::string_view s) {
   std::vector<std::string_view> out;

@@ -10,15 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_client/autorule.hpp"
 #include "halmo_client/rules.hpp"
 #include "halmo_proto/auto.hpp"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void stored_rules(std::string_view text) {
   namespace rules = halmo_client::rules;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_client/fmt.hpp"
 #include "halmo_proto/text.hpp"
 
@@ -15,10 +16,6 @@ namespace text = halmo_proto::text;
 namespace fmt = halmo_client::fmt;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void mappings(std::string_view s) {
   const bool valid = text::valid_utf8(s);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_client/rec.hpp"
 #include "halmo_client/vline.hpp"
 #include "halmo_proto/text.hpp"
@@ -19,10 +20,6 @@ namespace vline = halmo_client::vline;
 namespace rec = halmo_client::rec;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 constexpr std::uint64_t kI64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_proto/device_msg.hpp"
 #include "halmo_proto/text.hpp"
 #include "halmo_proto/wifi.hpp"
@@ -17,10 +18,6 @@ namespace device_msg = halmo_proto::device_msg;
 namespace wifi = halmo_proto::wifi;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void command(std::string_view text) {
   const auto cmd = device_msg::from_json<device_msg::Cmd>(text);

@@ -5,15 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "check.hpp"
 #include "halmo_proto/ws.hpp"
 
 namespace ws = halmo_proto::ws;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 template <typename Msg>
 void round_trip(std::string_view text) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "halmo_client/xlsx.hpp"
 #include "halmo_proto/text.hpp"
 
@@ -21,10 +22,6 @@ namespace xlsx = halmo_client::xlsx;
 namespace text = halmo_proto::text;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 class Script {
  public:

@@ -1,5 +1,6 @@
 # Native HTTPS fetch: libcurl over OpenSSL (HTTP/2 through nghttp2), and the
-# trusted roots compiled in from a PEM bundle (Debian's ca-certificates).
+# trusted roots compiled in from a PEM bundle (Debian's ca-certificates),
+# which the updater's client trusts too (tls.cpp).
 find_package(CURL 7.85 REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS SSL)
 

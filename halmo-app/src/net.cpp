@@ -1,10 +1,6 @@
 #include "halmo_app_lib/net.hpp"
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,14 +22,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "halmo_app_lib/tls.hpp"
 #include "halmo_client/addr.hpp"
 #include "halmo_shell/app.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_app_lib::net {
-
-// The trusted roots as one PEM text, generated at build time.
-std::string_view compiled_roots();
 
 namespace {
 
@@ -45,18 +39,7 @@ constexpr long kIdleSeconds = 60;
 constexpr long kKeepAliveIdleSeconds = 5;
 constexpr long kKeepAliveIntervalSeconds = 3;
 
-// TLS 1.2 up to TLS 1.3, nothing older. (curl's version words are enumerators
-// of two unnamed enums in separate bits, combined as plain numbers: g++ 12
-// folds an OR of them back into one enum and warns.)
-constexpr long kTlsVersions = long{CURL_SSLVERSION_TLSv1_2} + long{CURL_SSLVERSION_MAX_TLSv1_3};
-constexpr const char* kTls12Ciphers =
-    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
-    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305";
-constexpr const char* kTls13Ciphers = "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256";
-constexpr const char* kGroups = "X25519:P-256:P-384";
-
-constexpr const char* kBuildFailed = "cấu hình client cố định, luôn dựng được: ";
-constexpr const char* kTlsFailed = "the TLS library must support TLS 1.2 and 1.3: ";
+constexpr std::string_view kTlsFailed = "the TLS library must support TLS 1.2 and 1.3: ";
 
 constexpr std::string_view kMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
 
@@ -67,48 +50,6 @@ bool allowed_method(std::string_view method) {
 bool has_body_by_nature(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// The roots a client trusts, the compiled-in ones and those its builder
-// added, parsed once: every new connection's TLS context takes this one
-// store, where a PEM text given to curl would be parsed again for each
-// connection and compared whole on every request that looks for a pooled
-// one.
-using RootStore = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
-
-RootStore trusted_roots(std::string_view extra_roots) {
-  RootStore store(X509_STORE_new(), &X509_STORE_free);
-  if (store == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
-  const auto add = [&store](std::string_view pem) {
-    const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
-                                                        &BIO_free);
-    if (bio == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
-    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-      const int added = X509_STORE_add_cert(store.get(), cert);
-      X509_free(cert);
-      if (added != 1) halmo_shell::fatal(std::string(kBuildFailed) + "a trusted root does not load");
-    }
-    // Reading stops at the end of the text with an error of its own.
-    ERR_clear_error();
-  };
-  add(compiled_roots());
-  if (!extra_roots.empty()) add(extra_roots);
-  // As curl sets its own store: chains are built from the roots first, and
-  // a trusted certificate ends a chain whether or not it signed itself.
-  X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-  return store;
-}
-
-// Gives a new connection's TLS context the client's roots, in place of any
-// store of the library's own.
-CURLcode on_tls_context(CURL*, void* context, void* roots) {
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), static_cast<X509_STORE*>(roots));
-  return CURLE_OK;
-}
-
-void init_curl_once() {
-  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (init != CURLE_OK) halmo_shell::fatal(std::string(kBuildFailed) + curl_easy_strerror(init));
-}
 
 // One request on its way, and what it gathered.
 struct Transfer {
@@ -215,30 +156,13 @@ curl_socket_t on_new_socket(void* user, curlsocktype, curl_sockaddr* address) {
 }
 
 // Applies every setting of the one client to the handle each request
-// copies; the first refused setting is reported. The TLS versions are
-// reported apart.
-struct SetupFailure {
-  CURLcode code;
-  bool tls_versions;
-};
-
-std::optional<SetupFailure> apply_client_settings(CURL* easy, X509_STORE* roots, bool allow_loopback_http) {
-  CURLcode code = curl_easy_setopt(easy, CURLOPT_SSLVERSION, kTlsVersions);
-  if (code != CURLE_OK) return SetupFailure{code, true};
-
+// copies, the shared TLS set-up first; the first refused setting is
+// reported.
+std::optional<tls::Refusal> apply_client_settings(CURL* easy, const tls::Roots& roots, bool allow_loopback_http) {
+  if (auto refused = tls::configure(easy, roots)) return refused;
   const auto settings = {
       curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, allow_loopback_http ? "http,https" : "https"),
-      // Only the client's roots: no bundle or folder of system certificates.
-      curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr)),
-      curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)),
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_tls_context),
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, roots),
-      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
-      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
-      curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, kTls12Ciphers),
-      curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, kTls13Ciphers),
-      curl_easy_setopt(easy, CURLOPT_SSL_EC_CURVES, kGroups),
       // HTTP/2 when the server picks it through ALPN ("h2" then "http/1.1").
       curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)),
       curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L),
@@ -260,7 +184,7 @@ std::optional<SetupFailure> apply_client_settings(CURL* easy, X509_STORE* roots,
       curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, on_new_socket),
   };
   for (const CURLcode each : settings) {
-    if (each != CURLE_OK) return SetupFailure{each, false};
+    if (each != CURLE_OK) return tls::Refusal{each, false};
   }
   return std::nullopt;
 }
@@ -285,8 +209,8 @@ bool set_ok(CURLcode code) { return code == CURLE_OK; }
 // ever touched under it, and no outcome is delivered while it is held.
 class Net::Client {
  public:
-  Client(bool allow_loopback_http, std::string_view extra_roots)
-      : engine_(std::make_shared<Engine>(allow_loopback_http, trusted_roots(extra_roots))) {}
+  Client(bool allow_loopback_http, std::shared_ptr<const tls::Roots> roots)
+      : engine_(std::make_shared<Engine>(allow_loopback_http, std::move(roots))) {}
 
   ~Client() { engine_->stop(); }
 
@@ -316,7 +240,7 @@ class Net::Client {
   // client has gone.
   class Engine : public std::enable_shared_from_this<Engine> {
    public:
-    Engine(bool allow_loopback_http, RootStore roots)
+    Engine(bool allow_loopback_http, std::shared_ptr<const tls::Roots> roots)
         : loop_(std::make_shared<Loop>()),
           allow_loopback_http_(allow_loopback_http),
           roots_(std::move(roots)),
@@ -324,7 +248,7 @@ class Net::Client {
           timer_(executor_) {
       multi_ = curl_multi_init();
       share_ = curl_share_init();
-      if (multi_ == nullptr || share_ == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
+      if (multi_ == nullptr || share_ == nullptr) halmo_shell::fatal(std::string(tls::kSetupFailed) + "out of memory");
       curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
       curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::on_socket);
       curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
@@ -397,17 +321,17 @@ class Net::Client {
     // take, or the client can never work.
     CURL* prepare() {
       CURL* easy = curl_easy_init();
-      if (easy == nullptr) halmo_shell::fatal(std::string(kBuildFailed) + "out of memory");
-      auto failure = apply_client_settings(easy, roots_.get(), allow_loopback_http_);
+      if (easy == nullptr) halmo_shell::fatal(std::string(tls::kSetupFailed) + "out of memory");
+      auto failure = apply_client_settings(easy, *roots_, allow_loopback_http_);
       // Connections made by any request close through the engine.
       const CURLcode closing = curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Engine::on_close);
       const CURLcode engine = curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
       if (!failure && (closing != CURLE_OK || engine != CURLE_OK)) {
-        failure = SetupFailure{closing != CURLE_OK ? closing : engine, false};
+        failure = tls::Refusal{closing != CURLE_OK ? closing : engine, false};
       }
       if (failure) {
         curl_easy_cleanup(easy);
-        halmo_shell::fatal(std::string(failure->tls_versions ? kTlsFailed : kBuildFailed) +
+        halmo_shell::fatal(std::string(failure->versions ? kTlsFailed : tls::kSetupFailed) +
                            curl_easy_strerror(failure->code));
       }
       return easy;
@@ -629,7 +553,8 @@ class Net::Client {
     // First, so the waits and the timer bound to its reactor go before it.
     const std::shared_ptr<Loop> loop_;
     const bool allow_loopback_http_;
-    const RootStore roots_;
+    // The store every handle copied from the prepared one points to.
+    const std::shared_ptr<const tls::Roots> roots_;
     const asio::io_context::executor_type executor_;
     std::mutex mutex_;
     CURL* prepared_ = nullptr;
@@ -654,13 +579,17 @@ Net::Net(bool allow_loopback_http, std::chrono::milliseconds default_timeout, st
 Net::~Net() = default;
 
 std::shared_ptr<Net> Net::with_timeout(bool allow_loopback_http, std::chrono::milliseconds default_timeout,
-                                       std::string_view extra_roots) {
-  init_curl_once();
-  auto client = std::make_unique<Client>(allow_loopback_http, extra_roots);
+                                       std::shared_ptr<const tls::Roots> roots) {
+  if (const CURLcode init = tls::init_curl_once(); init != CURLE_OK) {
+    halmo_shell::fatal(std::string(tls::kSetupFailed) + curl_easy_strerror(init));
+  }
+  auto client = std::make_unique<Client>(allow_loopback_http, std::move(roots));
   return std::shared_ptr<Net>(new Net(allow_loopback_http, default_timeout, std::move(client)));
 }
 
-std::shared_ptr<Net> Net::create(bool allow_loopback_http) { return with_timeout(allow_loopback_http, kDefaultTimeout); }
+std::shared_ptr<Net> Net::create(bool allow_loopback_http) {
+  return with_timeout(allow_loopback_http, kDefaultTimeout, tls::Roots::compiled());
+}
 
 halmo_shell::Task<Outcome> Net::fetch(FetchReq req) const {
   using halmo_proto::Err;

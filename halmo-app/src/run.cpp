@@ -11,6 +11,7 @@
 #include "halmo_app_lib/handlers.hpp"
 #include "halmo_app_lib/lan.hpp"
 #include "halmo_app_lib/net.hpp"
+#include "halmo_app_lib/tls.hpp"
 #include "halmo_app_lib/update.hpp"
 
 namespace halmo_app_lib {
@@ -76,12 +77,12 @@ Context build_context_on_thread(const ContextBuilder& build_context) {
   return std::move(*job.context);
 }
 
-void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context,
-            const TestSettings& test) {
+void run_with(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context,
+              std::shared_ptr<const tls::Roots> fetch_roots, const lan::Settings& lan) {
   halmo_shell::Builder builder;
-  builder.manage(net::Net::with_timeout(false, kDefaultFetchTimeout, test.extra_roots));
+  builder.manage(net::Net::with_timeout(false, kDefaultFetchTimeout, std::move(fetch_roots)));
   builder.manage(std::make_shared<dl::Dl>());
-  builder.manage(std::make_shared<lan::Setup>(test.lan));
+  builder.manage(std::make_shared<lan::Setup>(lan));
   builder.invoke_handler(handlers);
   builder.plugin(update::plugin());
   builder.setup(setup);
@@ -92,6 +93,8 @@ void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder&
   app.value()->run(on_run_event);
 }
 
-void run(std::unique_ptr<halmo_shell::Backend> backend) { run_on(std::move(backend), context::inner); }
+void run(std::unique_ptr<halmo_shell::Backend> backend) {
+  run_with(std::move(backend), context::inner, tls::Roots::compiled(), lan::Settings{});
+}
 
 }  // namespace halmo_app_lib

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "halmo_app_lib/context.hpp"
+#include "halmo_app_lib/tls.hpp"
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/crypto.hpp"
 #include "halmo_proto/fields.hpp"
@@ -23,11 +24,6 @@
 #include "halmo_proto/words.hpp"
 
 extern char** environ;
-
-namespace halmo_app_lib::net {
-// The trusted roots as one PEM text, generated at build time.
-std::string_view compiled_roots();
-}  // namespace halmo_app_lib::net
 
 namespace halmo_app_lib::update {
 
@@ -493,12 +489,6 @@ constexpr long kConnectTimeoutSeconds = 30;
 // without an end, one dead server would keep every later check waiting.
 constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 5;
-constexpr long kTlsVersions = long{CURL_SSLVERSION_TLSv1_2} + long{CURL_SSLVERSION_MAX_TLSv1_3};
-
-void init_curl_once() {
-  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (init != CURLE_OK) throw std::bad_alloc();
-}
 
 struct Exchange {
   CURL* easy = nullptr;  // while the request runs
@@ -557,16 +547,16 @@ Failure too_large() {
 }
 
 // One GET; the result code with the exchange's record.
-CURLcode perform(const std::string& roots, const std::string& url, std::string_view accept, Exchange& exchange) {
-  init_curl_once();
+CURLcode perform(const tls::Roots& roots, const std::string& url, std::string_view accept, Exchange& exchange) {
+  if (tls::init_curl_once() != CURLE_OK) throw std::bad_alloc();
   std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
   if (!easy) throw std::bad_alloc();
   exchange.easy = easy.get();
   const std::string accept_line = "Accept: " + std::string(accept);
   std::unique_ptr<curl_slist, ListFree> headers(curl_slist_append(nullptr, accept_line.c_str()));
   if (!headers) throw std::bad_alloc();
-  curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
   CURL* e = easy.get();
+  if (const auto refused = tls::configure(e, roots)) return refused->code;
   const CURLcode settings[] = {
       curl_easy_setopt(e, CURLOPT_URL, url.c_str()),
       curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L),
@@ -574,11 +564,6 @@ CURLcode perform(const std::string& roots, const std::string& url, std::string_v
       curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https"),
       curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L),
       curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects),
-      curl_easy_setopt(e, CURLOPT_SSLVERSION, kTlsVersions),
-      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob),
-      curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr)),
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L),
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L),
       curl_easy_setopt(e, CURLOPT_PROXY, ""),
       curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent.data()),
       curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()),
@@ -607,16 +592,11 @@ Failure http_failure(CURLcode code, const Exchange& exchange) {
 
 }  // namespace
 
-Http::Http(std::string extra_roots) : roots_(net::compiled_roots()) {
-  if (!extra_roots.empty()) {
-    roots_ += '\n';
-    roots_ += extra_roots;
-  }
-}
+Http::Http(std::shared_ptr<const tls::Roots> roots) : roots_(std::move(roots)) {}
 
 Result<Http::Reply, Failure> Http::get_manifest(const std::string& url) const {
   Exchange exchange;
-  const CURLcode code = perform(roots_, url, "application/json", exchange);
+  const CURLcode code = perform(*roots_, url, "application/json", exchange);
   if (exchange.too_large || code == CURLE_FILESIZE_EXCEEDED) return Err(too_large());
   if (code != CURLE_OK) return Err(http_failure(code, exchange));
   return Reply{exchange.status, std::move(exchange.body)};
@@ -626,7 +606,7 @@ Result<std::string, Failure> Http::download(const std::string& url, const OnChun
   Exchange exchange;
   exchange.is_download = true;
   exchange.on_chunk = &on_chunk;
-  const CURLcode code = perform(roots_, url, "application/octet-stream", exchange);
+  const CURLcode code = perform(*roots_, url, "application/octet-stream", exchange);
   const long status = exchange.status;
   if (exchange.bad_status || (code == CURLE_OK && (status < 200 || status > 299))) {
     return Err(Failure{Failure::Kind::DownloadStatus, "Download request failed with status: " + std::to_string(status)});
@@ -966,7 +946,7 @@ namespace {
 // The update facility of one application: its settings, its own client and
 // what it runs on. Registered by the plugin when the application is built.
 struct Facility {
-  Facility(Settings s, Options o) : settings(std::move(s)), options(std::move(o)), http(options.extra_roots) {}
+  Facility(Settings s, Options o) : settings(std::move(s)), options(std::move(o)), http(options.roots) {}
 
   Settings settings;
   Options options;
@@ -1035,6 +1015,7 @@ Result<std::optional<Release>, Failure> find_release(const Facility& facility, c
 
 Options platform_options() {
   Options options;
+  options.roots = tls::Roots::compiled();
   options.sleep = [](std::chrono::seconds pause) { return halmo_shell::sleep(pause); };
   options.launch = launch_process;
   options.arguments = process_arguments();
@@ -1235,11 +1216,10 @@ halmo_shell::Task<std::optional<Failure>> check_and_download(App& app) {
 Json update_status(const App& app) {
   Shown shown;
   if (const auto updater = app.find_state<Updater>()) shown = updater->shown();
-  auto text_or_null = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(); };
   return Json::object({
-      {"error", text_or_null(shown.error)},
+      {"error", halmo_proto::fields::or_null(shown.error)},
       {"got", Json(shown.got)},
-      {"new", text_or_null(shown.new_version)},
+      {"new", halmo_proto::fields::or_null(shown.new_version)},
       {"state", Json(shown.state.empty() ? std::string_view("idle") : shown.state)},
       {"total", Json(shown.total)},
       {"version", Json(app.context().package.version.to_string())},

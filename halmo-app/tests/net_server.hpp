@@ -27,6 +27,8 @@ struct Ports {
   int h1 = 0;        // HTTP/1.1 only
   int stranger = 0;  // a certificate from an untrusted root
   int raw = 0;       // fixed answers, most of them not proper HTTP
+  int cbc = 0;       // TLS 1.2 with a cipher outside the clients' set only
+  int tls11 = 0;     // TLS 1.1 only
 };
 
 // The running servers; they end when this is destroyed (their input closes).
@@ -93,7 +95,7 @@ class Server {
       const auto number = value == nullptr ? std::nullopt : value->as_i64();
       return static_cast<int>(number.value_or(0));
     };
-    server.ports_ = Ports{port("main"), port("h1"), port("stranger"), port("raw")};
+    server.ports_ = Ports{port("main"), port("h1"), port("stranger"), port("raw"), port("cbc"), port("tls11")};
     return server;
   }
 

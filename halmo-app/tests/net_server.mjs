@@ -4,11 +4,15 @@
 //   stranger  like main, with a certificate from a root the client never trusts
 //   raw       TLS (ALPN "http/1.1") with fixed answers, most of them broken
 //             or not HTTP at all, certificate server.pem: see `kRawAnswers`
+//   cbc       like h1, TLS 1.2 only with a cipher outside the clients' set
+//             (CBC with SHA-1), which TLS libraries still take by default
+//   tls11     like h1, TLS 1.1 only
 //
 //   node net_server.mjs <folder of net_certs.sh>
 //
-// Prints {"main":port,"h1":port,"stranger":port,"raw":port} on one line once listening,
-// and ends when its standard input closes (the test is gone).
+// Prints {"main":port,"h1":port,"stranger":port,"raw":port,"cbc":port,"tls11":port}
+// on one line once listening, and ends when its standard input closes (the
+// test is gone).
 //
 // Paths (any method):
 //   /v1/count              {"connections","requests"} of that server, not counting itself
@@ -27,6 +31,8 @@ import http2 from 'node:http2';
 import https from 'node:https';
 import path from 'node:path';
 import tls from 'node:tls';
+
+import {pumpFiller} from './pump.mjs';
 
 const dir = process.argv[2];
 const pair = (name) => ({
@@ -94,20 +100,7 @@ function handler(counts) {
             return;
           }
           if (parts[1] === 'announced') res.setHeader('content-length', String(size));
-          const piece = Buffer.alloc(64 * 1024, 0x61);
-          let left = size;
-          const pump = () => {
-            while (left > 0) {
-              const n = Math.min(left, piece.length);
-              left -= n;
-              if (!res.write(piece.subarray(0, n))) {
-                res.once('drain', pump);
-                return;
-              }
-            }
-            res.end();
-          };
-          pump();
+          pumpFiller(res, size);
           return;
         }
         case 'bytes':
@@ -169,11 +162,18 @@ function serve(make) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
 }
 
+const h1 = {...pair('server'), ALPNProtocols: ['http/1.1']};
+// One TLS version with the ciphers given.
+const only = (version, ciphers) => ({minVersion: version, maxVersion: version, ciphers});
+
 const ports = {
   main: await serve((h) => http2.createSecureServer({...pair('server'), allowHTTP1: true}, h)),
-  h1: await serve((h) => https.createServer({...pair('server'), ALPNProtocols: ['http/1.1']}, h)),
+  h1: await serve((h) => https.createServer(h1, h)),
   stranger: await serve((h) => http2.createSecureServer({...pair('stranger'), allowHTTP1: true}, h)),
   raw: await rawServer(),
+  cbc: await serve((h) => https.createServer({...h1, ...only('TLSv1.2', 'ECDHE-ECDSA-AES128-SHA')}, h)),
+  // OpenSSL offers TLS 1.1 only at security level 0.
+  tls11: await serve((h) => https.createServer({...h1, ...only('TLSv1.1', 'DEFAULT@SECLEVEL=0')}, h)),
 };
 process.stdout.write(JSON.stringify(ports) + '\n');
 process.stdin.on('data', () => {});

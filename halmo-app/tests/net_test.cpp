@@ -17,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "halmo_app_lib/tls.hpp"
+#include "halmo_app_lib/update.hpp"
+#include "halmo_app_testing/roots.hpp"
 #include "halmo_proto/json.hpp"
+#include "loopback.hpp"
 #include "net_server.hpp"
 
 namespace {
@@ -32,6 +36,8 @@ using halmo_app_lib::net::FetchReq;
 using halmo_app_lib::net::HeaderField;
 using halmo_app_lib::net::Net;
 using halmo_app_lib::net::Outcome;
+using halmo_app_testing::roots_trusting;
+using loopback::closed_port;
 
 // ---- Rules without a server ----
 
@@ -155,19 +161,6 @@ struct Counts {
   std::int64_t requests = -1;
 };
 
-// A port where nothing listens any more.
-int closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // A socket that completes TCP connections in its backlog and never says a
 // word: the TLS handshake never ends.
 class MuteListener {
@@ -246,7 +239,7 @@ class NetServer : public testing::Test {
   }
 
   // A client as start-up builds it, that also trusts the test server's root.
-  static std::shared_ptr<Net> trusting_client() { return Net::with_timeout(false, 15s, root_pem_); }
+  static std::shared_ptr<Net> trusting_client() { return Net::with_timeout(false, 15s, roots_trusting(root_pem_)); }
 
   static inline fs::path dir_;
   static inline std::unique_ptr<net_server::Server> server_;
@@ -404,7 +397,7 @@ TEST_F(NetFetch, UnreachableOrUntrustedServersAreNetworkFailures) {
   EXPECT_EQ(before.requests, -1);  // the count itself was refused too
 
   // The test root is trusted only by a client built with it.
-  const auto without_test_root = Net::with_timeout(false, 15s);
+  const auto without_test_root = Net::with_timeout(false, 15s, halmo_app_lib::tls::Roots::compiled());
   const Outcome untrusted = run(*without_test_root, get(ports_.main, "/v1/echo"));
   ASSERT_FALSE(untrusted) << show(untrusted);
   EXPECT_EQ(untrusted.error(), FetchError::Network);
@@ -415,6 +408,42 @@ TEST_F(NetFetch, UnreachableOrUntrustedServersAreNetworkFailures) {
                                                 std::nullopt, std::nullopt, std::nullopt});
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error(), FetchError::Network);
+}
+
+// The updater's client has redirects and limits of its own, but the fetch's
+// TLS set-up: it trusts and refuses the very servers the fetch does.
+TEST_F(NetFetch, TheUpdatersClientTrustsAndRefusesTheServersTheFetchDoes) {
+  using halmo_app_lib::tls::Roots;
+  const auto with_test_root = roots_trusting(root_pem_);
+  struct Case {
+    const char* what;
+    int port;
+    std::shared_ptr<const Roots> roots;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1", ports_.h1, with_test_root, true},
+      {"HTTP/2", ports_.main, with_test_root, true},
+      {"the compiled-in roots alone", ports_.main, Roots::compiled(), false},
+      {"a root nobody trusts", ports_.stranger, with_test_root, false},
+      {"a cipher outside the set", ports_.cbc, with_test_root, false},
+      {"TLS 1.1", ports_.tls11, with_test_root, false},
+  };
+  for (const auto& c : cases) {
+    const Outcome fetched = run(*Net::with_timeout(false, 15s, c.roots), get(c.port, "/v1/echo"));
+    EXPECT_EQ(static_cast<bool>(fetched), c.ok) << c.what << ": " << show(fetched);
+    if (!fetched) {
+      EXPECT_EQ(fetched.error(), FetchError::Network) << c.what;
+    }
+
+    const auto updated = halmo_app_lib::update::Http(c.roots).get_manifest(base(c.port) + "/v1/echo");
+    EXPECT_EQ(static_cast<bool>(updated), c.ok) << c.what << ": " << (updated ? "" : updated.error().description);
+    if (updated) {
+      EXPECT_EQ(updated->status, 200) << c.what;
+    } else {
+      EXPECT_EQ(updated.error().kind, halmo_app_lib::update::Failure::Kind::Http) << c.what;
+    }
+  }
 }
 
 // An answer that is not HTTP arrives after the request left: the failure

@@ -10,11 +10,12 @@
 #include "halmo_app_lib/dl.hpp"
 #include "halmo_app_lib/lan.hpp"
 #include "halmo_app_lib/net.hpp"
+#include "halmo_app_testing/run_on.hpp"
 #include "halmo_shell/headless.hpp"
 
 namespace {
 
-using halmo_app_lib::run_on;
+using halmo_app_testing::run_on;
 using halmo_shell::App;
 using halmo_shell::HeadlessBackend;
 
@@ -36,10 +37,25 @@ void report_states(App& app, const halmo_shell::WindowConfig& window) {
 
 TEST(AppRunDeathTest, StartUpRegistersTheStatesAndEndsWithZeroWhenTheWindowCloses) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kProgramStates =
+      "^window main; Net 15000 ms, loopback http 0; Dl next 0; Setup 255.255.255.255 192.168.100.1 30312, "
+      "find 3000/500/3, hello 3000/500/3, scan 8000/2000/2, wifi 3000/500/3\n$";
+  // The program's start-up, and the test tools' one without test settings.
+  EXPECT_EXIT(halmo_app_lib::run(std::make_unique<HeadlessBackend>(report_states)), testing::ExitedWithCode(0),
+              kProgramStates);
   EXPECT_EXIT(run_on(std::make_unique<HeadlessBackend>(report_states), halmo_app_lib::context::inner),
+              testing::ExitedWithCode(0), kProgramStates);
+
+  // A test's local-network settings reach the shared state as they are.
+  halmo_app_testing::TestSettings test;
+  test.lan.broadcast = asio::ip::make_address_v4("127.0.0.1");
+  test.lan.camera = asio::ip::make_address_v4("127.0.0.2");
+  test.lan.port = 4000;
+  test.lan.find = {std::chrono::milliseconds(300), std::chrono::milliseconds(50), 2};
+  EXPECT_EXIT(run_on(std::make_unique<HeadlessBackend>(report_states), halmo_app_lib::context::inner, test),
               testing::ExitedWithCode(0),
-              "^window main; Net 15000 ms, loopback http 0; Dl next 0; Setup 255.255.255.255 192.168.100.1 30312, "
-              "find 3000/500/3, hello 3000/500/3, scan 8000/2000/2, wifi 3000/500/3\n$");
+              "^window main; Net 15000 ms, loopback http 0; Dl next 0; Setup 127.0.0.1 127.0.0.2 4000, "
+              "find 300/50/2, hello 3000/500/3, scan 8000/2000/2, wifi 3000/500/3\n$");
 }
 
 TEST(AppRunDeathTest, AContextThatCannotBeBuiltEndsWith101AndOneLine) {

@@ -21,6 +21,8 @@ import fs from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
 
+import {pumpBuffer, pumpFiller} from './pump.mjs';
+
 const [certs, files] = process.argv.slice(2);
 const log = [];
 let held = [];
@@ -39,36 +41,7 @@ function sendFile(res, name, withLength) {
     res.end(body);
     return;
   }
-  let at = 0;
-  const pump = () => {
-    while (at < body.length) {
-      const piece = body.subarray(at, at + 64 * 1024);
-      at += piece.length;
-      if (!res.write(piece)) {
-        res.once('drain', pump);
-        return;
-      }
-    }
-    res.end();
-  };
-  pump();
-}
-
-function sendBytes(res, size) {
-  const piece = Buffer.alloc(64 * 1024, 0x61);
-  let left = size;
-  const pump = () => {
-    while (left > 0) {
-      const n = Math.min(left, piece.length);
-      left -= n;
-      if (!res.write(piece.subarray(0, n))) {
-        res.once('drain', pump);
-        return;
-      }
-    }
-    res.end();
-  };
-  pump();
+  pumpBuffer(res, body);
 }
 
 const server = https.createServer(
@@ -110,7 +83,7 @@ const server = https.createServer(
       case 'big': {
         const size = Number(rest[1]);
         if (rest[0] === 'announced') res.setHeader('content-length', String(size));
-        sendBytes(res, size);
+        pumpFiller(res, size);
         return;
       }
       case 'log':

@@ -1,12 +1,9 @@
 #include "halmo_app_lib/update.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +24,11 @@
 #include <vector>
 
 #include "halmo_app_lib/context.hpp"
+#include "halmo_app_testing/roots.hpp"
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/json.hpp"
 #include "halmo_shell/headless.hpp"
+#include "loopback.hpp"
 
 extern char** environ;
 
@@ -789,9 +788,9 @@ App& make_app(const std::string& endpoint, const std::string& pubkey, update::Op
   return app;
 }
 
-update::Options test_options(std::string roots) {
+update::Options test_options(const std::string& roots) {
   update::Options options;
-  options.extra_roots = std::move(roots);
+  options.roots = halmo_app_testing::roots_trusting(roots);
   options.sleep = [](std::chrono::seconds) -> halmo_shell::Task<void> { co_return; };
   options.launch = [](const update::Command&) { return 2; };
   return options;
@@ -870,9 +869,9 @@ class UpdateServer : public UpdateKeys {
   }
 
   // A new application on `endpoint` trusting the test root, in a home of its own.
-  App& app_on(const std::string& endpoint, std::string roots = root_) {
+  App& app_on(const std::string& endpoint, const std::string& roots = root_) {
     home_ = fresh_home();
-    return make_app(endpoint, key_.public_b64, test_options(std::move(roots)));
+    return make_app(endpoint, key_.public_b64, test_options(roots));
   }
   App& app() { return app_on(url("/files/latest.json")); }
 
@@ -880,7 +879,7 @@ class UpdateServer : public UpdateKeys {
 
   // Every request the server has seen: [path, accept, user agent].
   static std::vector<std::vector<std::string>> requests() {
-    const auto reply = update::Http(root_).get_manifest(url("/log"));
+    const auto reply = update::Http(halmo_app_testing::roots_trusting(root_)).get_manifest(url("/log"));
     EXPECT_TRUE(reply);
     std::vector<std::vector<std::string>> out;
     const auto parsed = json::parse(reply->body);
@@ -962,18 +961,7 @@ TEST_F(UpdateServer, FailedChecksShowTheirShortText) {
     std::string text;
     std::string line;  // the log line, or its start when it ends in "…"
   };
-  // A port where nothing listens any more.
-  const int closed = [] {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-  }();
+  const int closed = loopback::closed_port();
   const Case cases[] = {
       {"unreachable", "https://127.0.0.1:" + std::to_string(closed) + "/latest.json", "", true, "mất mạng",
        "check failed: error sending request: …"},
@@ -1124,7 +1112,7 @@ TEST_F(UpdateServer, AtMostOneCheckRunsAtATime) {
   publish("latest.json", manifest("0.2.16", url("/files/none.exe"), "s"));
   App& app = app_on(url("/hold/latest.json"));
   auto& updater = app.state<update::Updater>();
-  const update::Http http(root_);
+  const update::Http http(halmo_app_testing::roots_trusting(root_));
 
   auto held_check = [&](const std::string_view state_while_held) {
     const std::size_t before = requests_to("/hold/latest.json");
@@ -1156,7 +1144,7 @@ TEST_F(UpdateServer, DownloadProgressCountsChunksAndTheAnnouncedTotal) {
   std::string package;
   for (int i = 0; package.size() < 300'000; ++i) package += std::to_string(i);
   publish("big.bin", package);
-  const update::Http http(root_);
+  const update::Http http(halmo_app_testing::roots_trusting(root_));
   for (const bool announced : {true, false}) {
     std::uint64_t got = 0;
     std::vector<std::optional<std::uint64_t>> totals;

@@ -4,6 +4,7 @@
 
 #include "halmo_client/catalog.hpp"
 #include "halmo_client/claim.hpp"
+#include "halmo_client/fmt.hpp"
 #include "halmo_client/wifi.hpp"
 #include "halmo_proto/text.hpp"
 
@@ -308,12 +309,7 @@ Sent after_send(const std::variant<native::SetupAck, native::LanError>& result) 
   return after_lan_error(std::get<native::LanError>(result));
 }
 
-std::string waited_text(std::uint32_t seconds) {
-  if (seconds < 60) return "Đã chờ " + std::to_string(seconds) + " giây";
-  const std::string minutes = "Đã chờ " + std::to_string(seconds / 60) + " phút";
-  if (seconds % 60 == 0) return minutes;
-  return minutes + " " + std::to_string(seconds % 60) + " giây";
-}
+std::string waited_text(std::uint32_t seconds) { return "Đã chờ " + fmt::minutes_seconds(seconds); }
 
 std::optional<Family> family_of_id(std::string_view camera_id) {
   const auto m = model_of_id(camera_id);

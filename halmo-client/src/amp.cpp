@@ -285,11 +285,8 @@ std::string pct_text(std::optional<double> x) {
 
 std::string ma_text(std::optional<double> x) {
   if (!x || !std::isfinite(*x)) return std::string(fmt::kDash);
-  if (std::fabs(*x) < 10) {
-    std::string shown = num::fixed(*x, 1);
-    std::replace(shown.begin(), shown.end(), '.', ',');
-    return with_unit(std::move(shown), "mA");
-  }
+  // A speaker current keeps the ASCII "-" ("-3,5 mA").
+  if (std::fabs(*x) < 10) return with_unit(num::comma_decimal(*x, {.decimals = 1}), "mA");
   return with_unit(std::to_string(num::saturate_i64(num::round_half_away(*x))), "mA");
 }
 

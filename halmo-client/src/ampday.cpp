@@ -6,6 +6,7 @@
 
 #include "halmo_client/amp.hpp"
 #include "halmo_client/civil.hpp"
+#include "halmo_client/fmt.hpp"
 #include "halmo_proto/number.hpp"
 #include "halmo_proto/text.hpp"
 
@@ -166,11 +167,7 @@ std::string hm(std::uint16_t minute) { return minute >= kDayMinutes ? "24:00" : 
 
 std::string slot_label(const Slot& slot) { return amp::fmt_hhmm(slot.start) + "–" + amp::fmt_hhmm(slot.end); }
 
-std::string dur_text(std::uint32_t minutes) {
-  if (minutes < 60) return n(minutes) + " phút";
-  if (minutes % 60 != 0) return n(minutes / 60) + " giờ " + n(minutes % 60) + " phút";
-  return n(minutes / 60) + " giờ";
-}
+std::string dur_text(std::uint32_t minutes) { return fmt::hours_minutes(minutes); }
 
 std::string live_text(std::uint16_t start, std::uint16_t end) {
   start %= kDayMinutes;
@@ -236,11 +233,8 @@ std::vector<Chip> chips(const Slots& slots, std::uint8_t amp, const std::vector<
   return out;
 }
 
-std::int64_t day_start(std::int64_t ts, std::int32_t tz) {
-  const std::int64_t offset = std::int64_t{tz} * 60;
-  const std::int64_t local = civil::add_sat(ts, offset);
-  return civil::sub_sat(civil::mul_sat(civil::floor_div(local, civil::kSecondsPerDay), civil::kSecondsPerDay), offset);
-}
+// The schedule's offset is taken as it comes, unclamped.
+std::int64_t day_start(std::int64_t ts, std::int32_t tz) { return civil::local_day_start(ts, tz); }
 
 // ---- The day view ----
 
@@ -292,14 +286,9 @@ class History {
   std::vector<Item> items_;
 };
 
-// "{} phút", "{} giờ", "{} giờ {} phút" of seconds, rounded to the minute.
-std::string span_text(std::uint64_t seconds) {
-  const std::uint64_t s = seconds + 30;
-  if (s < 3600) return n(s / 60) + " phút";
-  const std::uint64_t h = s / 3600;
-  const std::uint64_t m = (s / 60) % 60;
-  return m == 0 ? n(h) + " giờ" : n(h) + " giờ " + n(m) + " phút";
-}
+// A stretch of the day in hours and minutes, to the nearest minute with
+// halves up: 59 minutes 30 seconds of play already read "1 giờ".
+std::string span_text(std::uint64_t seconds) { return fmt::hours_minutes((seconds + 30) / 60); }
 
 std::uint32_t seconds_of_day(std::int64_t ts, std::int64_t start) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(civil::sub_sat(ts, start), 0, kDaySeconds));
@@ -536,7 +525,14 @@ std::optional<std::string_view> look_up(const std::array<Words, N>& table, std::
 
 std::uint32_t used_kb(std::uint32_t total_kb, std::uint32_t free_kb) { return free_kb > total_kb ? 0 : total_kb - free_kb; }
 
-double percent(double x, double scale) { return std::clamp(x / scale * 100.0, 0.0, 100.0); }
+// x in percent of a bar 1.3 times `top` long, held to the bar. 1.3 times a
+// value near the largest double is beyond it: x is divided by the two
+// apart then.
+double percent(double x, double top) {
+  const double scale = kBandHeadroom * top;
+  const double share = std::isfinite(scale) ? x / scale : x / top / kBandHeadroom;
+  return std::clamp(share * 100.0, 0.0, 100.0);
+}
 
 }  // namespace
 
@@ -564,9 +560,8 @@ std::string ma_input(double ma) {
   if (!std::isfinite(ma)) return {};
   const double whole = halmo_proto::number::round_half_away(ma);
   if (std::fabs(ma - whole) < 0.05) return std::to_string(halmo_proto::number::saturate_i64(whole));
-  std::string out = halmo_proto::number::fixed(ma, 1);
-  std::replace(out.begin(), out.end(), '.', ',');
-  return out;
+  // The text of an input box, in the form parse_ma reads back.
+  return halmo_proto::number::comma_decimal(ma, {.decimals = 1});
 }
 
 halmo_proto::Result<std::pair<double, double>, std::string> check_range(std::string_view from, std::string_view to) {
@@ -581,12 +576,12 @@ Band band(const std::optional<halmo_proto::amp::Range>& range, std::optional<dou
   // A reading that is no number has no place on the bar.
   if (reading && !std::isfinite(*reading)) reading.reset();
   const double hi = range ? range->hi : 0.0;
-  const double scale = kBandHeadroom * std::max({kBandFloorMa, hi, reading.value_or(0.0)});
+  const double top = std::max({kBandFloorMa, hi, reading.value_or(0.0)});
   Band out;
-  if (reading) out.marker = percent(*reading, scale);
+  if (reading) out.marker = percent(*reading, top);
   if (range) {
-    out.left = percent(range->lo, scale);
-    out.width = percent(range->hi, scale) - out.left;
+    out.left = percent(range->lo, top);
+    out.width = percent(range->hi, top) - out.left;
   }
   return out;
 }

@@ -23,8 +23,6 @@ std::string megabytes(std::uint64_t bytes) {
          std::to_string(static_cast<unsigned>(tenths % 10)) + "\u202FMB";
 }
 
-json::Json optional_text(const std::optional<std::string>& v) { return v ? json::Json(*v) : json::Json(); }
-
 }  // namespace
 
 std::optional<Status> Status::from_json(const json::Json& j) {
@@ -44,10 +42,10 @@ json::Json Status::to_json_value() const {
   return fields::Writer()
       .add("version", json::Json(version))
       .add("state", json::Json(state))
-      .add("new", optional_text(new_version))
+      .add("new", fields::or_null(new_version))
       .add("got", json::Json(got))
       .add("total", json::Json(total))
-      .add("error", optional_text(error))
+      .add("error", fields::or_null(error))
       .done();
 }
 

@@ -50,12 +50,8 @@ bool idle_board(const DeviceState& device) {
 
 std::string whole_text(double x) { return std::to_string(num::saturate_i64(num::round_half_away(x))); }
 
-// One decimal, ties to even, with a decimal comma.
-std::string one_decimal(double x) {
-  std::string s = num::fixed(x, 1);
-  std::replace(s.begin(), s.end(), '.', ',');
-  return s;
-}
+// A metric's figures keep the ASCII "-" of the value's own text.
+std::string one_decimal(double x) { return num::comma_decimal(x, {.decimals = 1}); }
 
 Reading message(std::string_view text) { return {Reading::Message{std::string(text)}}; }
 

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <tuple>
 
 #include "halmo_client/civil.hpp"
 #include "halmo_client/dash.hpp"
 #include "halmo_client/fmt.hpp"
 #include "halmo_proto/number.hpp"
+#include "halmo_proto/text.hpp"
 
 namespace halmo_client::chart {
 namespace {
 
 namespace number = halmo_proto::number;
+namespace text = halmo_proto::text;
 using halmo_proto::api::HourPoint;
 
 constexpr Labels kDayLabels = {"24 giờ trước", "12 giờ trước", "Bây giờ"};
@@ -63,6 +67,34 @@ std::vector<std::pair<std::size_t, std::size_t>> runs_of(const std::vector<T>& i
   return runs;
 }
 
+// A mean of finite values whose plain `sum` (over `weight`) may have
+// overflowed: values near the largest double overflow where their mean does
+// not. The mean is then the sum of their shares, which `shares` adds, held to
+// the values' extremes, which rounding could pass.
+template <typename Shares>
+double mean_from(double sum, double weight, double low, double high, Shares shares) {
+  if (std::isfinite(sum)) return sum / weight;
+  return std::clamp(shares(), low, high);
+}
+
+// The mean of one field over a bucket.
+double mean_of(std::span<const Sample> bucket, double Sample::*field) {
+  const double count = static_cast<double>(bucket.size());
+  double sum = 0;
+  double low = bucket.front().*field;
+  double high = low;
+  for (const Sample& s : bucket) {
+    sum += s.*field;
+    low = std::min(low, s.*field);
+    high = std::max(high, s.*field);
+  }
+  return mean_from(sum, count, low, high, [&] {
+    double shares = 0;
+    for (const Sample& s : bucket) shares += s.*field / count;
+    return shares;
+  });
+}
+
 }  // namespace
 
 std::string n(double x) {
@@ -70,6 +102,22 @@ std::string n(double x) {
   if (s.size() >= 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
   if (s == "-0") s = "0";
   return s;
+}
+
+double share(double v, double lo, double hi) {
+  const double span = hi - lo;
+  if (std::isfinite(span)) return (v - lo) / span;
+  return (v / 2 - lo / 2) / (hi / 2 - lo / 2);
+}
+
+std::pair<double, double> widen(double lo, double hi, double step) {
+  if (hi > lo) return {lo, hi};
+  if (lo + step > lo) return {lo, lo + step};
+  // Above 2^53 a step of a few units vanishes in rounding: count it in
+  // units of lo's last place instead.
+  const double wide = step * std::ldexp(1.0, std::ilogb(lo) - (std::numeric_limits<double>::digits - 1));
+  if (std::isfinite(lo + wide)) return {lo, lo + wide};
+  return {lo - wide, lo};
 }
 
 std::vector<Sample> finite_sorted(std::span<const Sample> samples) {
@@ -89,14 +137,10 @@ std::vector<Sample> downsample(std::span<const Sample> samples, double width) {
   std::size_t i = 0;
   while (i < sorted.size()) {
     const double bucket = std::floor(sorted[i].t / width);
-    double sum_t = 0;
-    double sum_v = 0;
-    std::size_t count = 0;
-    for (; i < sorted.size() && std::floor(sorted[i].t / width) == bucket; ++i, ++count) {
-      sum_t += sorted[i].t;
-      sum_v += sorted[i].v;
-    }
-    out.push_back({sum_t / static_cast<double>(count), sum_v / static_cast<double>(count)});
+    const std::size_t first = i;
+    while (i < sorted.size() && std::floor(sorted[i].t / width) == bucket) ++i;
+    const std::span<const Sample> in_bucket(sorted.data() + first, i - first);
+    out.push_back({mean_of(in_bucket, &Sample::t), mean_of(in_bucket, &Sample::v)});
   }
   return out;
 }
@@ -144,18 +188,19 @@ Chart chart_with(std::span<const Sample> samples, std::span<const BandEntry> ban
     if (std::fmod(y1 - y0, 2.0) != 0) y1 += 1;
     // Values so large that the half-unit margins vanish in rounding must
     // still leave a range to divide by.
-    if (!(y1 > y0)) y1 = y0 + 2;
+    std::tie(y0, y1) = widen(y0, y1, 2);
   }
 
   const double left = plot.pad_left;
   const double right = plot.width - plot.pad_right;
   const double top = plot.pad_top;
   const double bottom = plot.height - plot.pad_bottom;
-  auto x_of = [&](double t) { return left + (t - start) / (end - start) * (right - left); };
-  auto y_of = [&](double v) { return bottom - (v - y0) / (y1 - y0) * (bottom - top); };
+  auto x_of = [&](double t) { return left + share(t, start, end) * (right - left); };
+  auto y_of = [&](double v) { return bottom - share(v, y0, y1) * (bottom - top); };
 
   Chart c;
-  const double mid = (y0 + y1) / 2;
+  // The ends' sum may lie beyond the largest double: midpoint halves first then.
+  const double mid = std::midpoint(y0, y1);
   for (double v : {y0, mid, y1}) c.y_ticks.push_back({y_of(v), fmt::decimal(v)});
   c.x_ticks.push_back({left, std::string(labels[0])});
   c.x_ticks.push_back({(left + right) / 2, std::string(labels[1])});
@@ -250,19 +295,34 @@ std::optional<Stats> stats(std::span<const Sample> samples) {
     sum += s.v;
     ++count;
   }
-  if (out) out->mean = sum / static_cast<double>(count);
+  if (!out) return std::nullopt;
+  const double n = static_cast<double>(count);
+  out->mean = mean_from(sum, n, out->min, out->max, [&] {
+    double shares = 0;
+    for (const Sample& s : samples) {
+      if (std::isfinite(s.t) && std::isfinite(s.v)) shares += s.v / n;
+    }
+    return shares;
+  });
   return out;
 }
+
+namespace {
+
+// An hour that takes part in the statistics: finite, ordered and not empty.
+bool counts(const HourPoint& h) {
+  return std::isfinite(h.time) && std::isfinite(h.avg) && std::isfinite(h.min) && std::isfinite(h.max) &&
+         h.min <= h.max && h.count != 0;
+}
+
+}  // namespace
 
 std::optional<Stats> hour_stats(std::span<const HourPoint> hours) {
   std::optional<Stats> out;
   double weighted = 0;
   double total = 0;
   for (const HourPoint& h : hours) {
-    if (!std::isfinite(h.time) || !std::isfinite(h.avg) || !std::isfinite(h.min) || !std::isfinite(h.max) ||
-        h.min > h.max || h.count == 0) {
-      continue;
-    }
+    if (!counts(h)) continue;
     const double count = static_cast<double>(h.count);
     if (!out) {
       out = Stats{h.max, h.min, 0};
@@ -274,7 +334,13 @@ std::optional<Stats> hour_stats(std::span<const HourPoint> hours) {
     total += count;
   }
   if (!out) return std::nullopt;
-  out->mean = weighted / total;
+  out->mean = mean_from(weighted, total, out->min, out->max, [&] {
+    double shares = 0;
+    for (const HourPoint& h : hours) {
+      if (counts(h)) shares += h.avg * (static_cast<double>(h.count) / total);
+    }
+    return shares;
+  });
   return out;
 }
 
@@ -297,8 +363,6 @@ std::optional<std::size_t> nearest(std::span<const Dot> dots, double at, double 
   return std::nullopt;
 }
 
-std::string two_digits(std::int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
 }  // namespace
 
 std::optional<std::size_t> probe(std::span<const Dot> dots, double x, double radius) {
@@ -316,9 +380,8 @@ std::string probe_time(Span span, double t, double now, std::int32_t offset_minu
   const std::int64_t day = number::saturate_i64(day_real);
   const std::int64_t s = std::clamp<std::int64_t>(number::saturate_i64(local - day_real * kDaySecs), 0, 86399);
   const std::int64_t hour = s / 3600;
-  const std::int64_t minute = (s % 3600) / 60;
   const civil::Date date = civil::date_of(day);
-  const std::string clock = two_digits(hour) + ":" + two_digits(minute);
+  const std::string clock = civil::clock_text(s);
   const std::string day_month = std::to_string(date.day) + "/" + std::to_string(date.month);
   switch (span) {
     case Span::Day: {
@@ -340,16 +403,8 @@ std::string stat_text(double v, std::string_view unit) {
   if (unit == "người" && std::isfinite(v) && v == std::trunc(v)) {
     t = std::to_string(number::saturate_i64(v));
   } else {
-    const std::string raw = number::fixed(v, 1);
-    for (char ch : raw == "-0.0" ? std::string("0.0") : raw) {
-      if (ch == '.') {
-        t += ',';
-      } else if (ch == '-') {
-        t += fmt::kMinus;
-      } else {
-        t += ch;
-      }
-    }
+    // A statistic keeps its one decimal; a negative that rounds to zero shows as "0,0".
+    t = number::comma_decimal(v, {.decimals = 1, .true_minus = true, .unsigned_zero = true});
   }
   if (unit.empty()) return t;
   if (unit == "°C") return t + "°";

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+
+#include "halmo_proto/text.hpp"
 
 namespace halmo_client::civil {
 namespace {
@@ -83,6 +86,31 @@ std::int64_t day_of(const Date& date) {
 }
 
 int weekday(std::int64_t day) { return static_cast<int>((floor_mod(day, 7) + 4) % 7); }
+
+std::string day_month_text(const Date& date) {
+  std::string out;
+  halmo_proto::text::append_padded(out, date.day, 2);
+  out += '/';
+  halmo_proto::text::append_padded(out, date.month, 2);
+  return out;
+}
+
+std::string day_month_year_text(const Date& date) { return day_month_text(date) + '/' + std::to_string(date.year); }
+
+std::string clock_text(std::int64_t second_of_day) {
+  std::string out;
+  halmo_proto::text::append_padded(out, second_of_day / 3600, 2);
+  out += ':';
+  halmo_proto::text::append_padded(out, second_of_day / 60 % 60, 2);
+  return out;
+}
+
+std::string clock_seconds_text(std::int64_t second_of_day) {
+  std::string out = clock_text(second_of_day);
+  out += ':';
+  halmo_proto::text::append_padded(out, second_of_day % 60, 2);
+  return out;
+}
 
 std::int64_t clamp_offset(std::int64_t offset_minutes) {
   if (offset_minutes > kMaxOffsetMinutes) return kMaxOffsetMinutes;

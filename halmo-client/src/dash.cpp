@@ -907,17 +907,16 @@ ChartLines chart_lines(std::span<const std::vector<chart::Sample>> series, std::
     lo_v = std::min(lo_v, l);
     hi_v = std::max(hi_v, l);
   }
-  const double lo = std::floor(lo_v);
-  const double hi = std::max(std::ceil(hi_v), lo + 1);
+  // At least a unit above the lowest value, or a unit of its last place
+  // where the magnitude swallows a whole one.
+  const std::pair<double, double> axis = chart::widen(std::floor(lo_v), std::ceil(hi_v), 1);
+  const double lo = axis.first;
+  const double hi = axis.second;
   const double base = box.height - box.bottom;
-  // Halves keep the difference of values near the largest finite from
-  // overflowing; a power of two scales exactly.
-  const double half_span = hi / 2 - lo / 2;
-  const auto x_of = [&](double t) { return box.left + (box.width - box.right - box.left) * (t - start) / step.window; };
-  const auto y_of = [&](double v) {
-    const double share = half_span > 0 ? (v / 2 - lo / 2) / half_span : 0;
-    return base - (base - box.top) * share;
+  const auto x_of = [&](double t) {
+    return box.left + number::mul_div(box.width - box.right - box.left, t - start, step.window);
   };
+  const auto y_of = [&](double v) { return base - (base - box.top) * chart::share(v, lo, hi); };
 
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const auto& points = kept[i];

@@ -62,15 +62,9 @@ std::string reading(double x, std::string_view unit) {
   if (!std::isfinite(x)) {
     out = std::string(fmt::kDash);
   } else {
-    for (const char c : halmo_proto::number::fixed(x, 1)) {
-      if (c == '.') {
-        out.push_back(',');
-      } else if (c == '-') {
-        out.append(fmt::kMinus);
-      } else {
-        out.push_back(c);
-      }
-    }
+    // Unlike `decimal`, the trailing zero stays, and so does the sign of a
+    // negative that rounds to zero.
+    out = halmo_proto::number::comma_decimal(x, {.decimals = 1, .true_minus = true});
   }
   append_unit(out, unit);
   return out;

@@ -71,9 +71,7 @@ std::string model_sub(const halmo_proto::detect::DetModel& model) {
   if (model.kb < 1024) {
     out = std::to_string(model.kb) + " kB";
   } else {
-    std::string mb = halmo_proto::number::fixed(static_cast<double>(model.kb) / 1024.0, 1);
-    std::replace(mb.begin(), mb.end(), '.', ',');
-    out = mb + " MB";
+    out = halmo_proto::number::comma_decimal(static_cast<double>(model.kb) / 1024.0, {.decimals = 1}) + " MB";
   }
   out.append(kSep);
   out.append(std::to_string(model.so_lop) + " lớp");

@@ -1,10 +1,10 @@
 #include "halmo_client/dlclip.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "halmo_client/civil.hpp"
+#include "halmo_client/fmt.hpp"
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/crypto.hpp"
 #include "halmo_proto/fields.hpp"
@@ -96,12 +96,6 @@ std::optional<std::string> safe_name(std::string_view name, std::string_view ext
   return stem;
 }
 
-std::string padded(std::int64_t value, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(value));
-  return buf;
-}
-
 // ---- Records ----
 
 constexpr words::Table<Place::Code, 7> kPlaceWords{{{Place::Gallery, "gallery"},
@@ -129,13 +123,6 @@ constexpr fields::Words kPhotoArgsWords = fields::described("struct PhotoArgs");
 
 constexpr auto kU32 = Fields::as_unsigned<std::uint32_t>;
 constexpr auto kU64 = Fields::as_unsigned<std::uint64_t>;
-
-template <typename Record>
-std::optional<Record> parse_text(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return std::nullopt;
-  return halmo_proto::ok_or_none(Record::from_json(*value));
-}
 
 // A record named by a word of its closed list, in either form a peer uses.
 template <typename Record, std::size_t N>
@@ -174,8 +161,9 @@ std::string file_name(std::string_view camera, std::uint64_t start_s, std::int32
   const std::int64_t local = civil::add_sat(start, civil::clamp_offset(tz_min) * 60);
   const civil::Date date = civil::date_of(civil::floor_div(local, civil::kSecondsPerDay));
   const std::int64_t second = civil::floor_mod(local, civil::kSecondsPerDay);
-  const std::string stamp = padded(date.year, 4) + "-" + padded(date.month, 2) + "-" + padded(date.day, 2) + " " +
-                            padded(second / 3600, 2) + "-" + padded(second / 60 % 60, 2);
+  const std::string stamp = text::padded(date.year, 4) + "-" + text::padded(date.month, 2) + "-" +
+                            text::padded(date.day, 2) + " " + text::padded(second / 3600, 2) + "-" +
+                            text::padded(second / 60 % 60, 2);
   const std::string name = clean_name(camera);
   if (name.empty()) return "Halmo " + stamp + ".mp4";
   return "Halmo " + name + " " + stamp + ".mp4";
@@ -209,7 +197,7 @@ std::string_view Place::word() const { return words::word_of(kPlaceWords, code);
 
 Read<Place> Place::from_json(const Json& value) { return unit_variant<Place>(value, kPlaceWords, "enum Place"); }
 
-std::optional<Place> Place::parse(std::string_view text) { return parse_text<Place>(text); }
+std::optional<Place> Place::parse(std::string_view text) { return fields::parse_text<Place>(text); }
 
 Json Place::to_json_value() const { return Json(word()); }
 
@@ -223,7 +211,7 @@ Read<SaveError> SaveError::from_json(const Json& value) {
   return unit_variant<SaveError>(value, kSaveErrorWords, "enum SaveError");
 }
 
-std::optional<SaveError> SaveError::parse(std::string_view text) { return parse_text<SaveError>(text); }
+std::optional<SaveError> SaveError::parse(std::string_view text) { return fields::parse_text<SaveError>(text); }
 
 SaveError SaveError::from_rejection(std::string_view text) { return parse(text).value_or(SaveError(Other)); }
 
@@ -249,7 +237,7 @@ Read<BeginArgs> BeginArgs::from_json(const Json& value) {
   });
 }
 
-std::optional<BeginArgs> BeginArgs::parse(std::string_view text) { return parse_text<BeginArgs>(text); }
+std::optional<BeginArgs> BeginArgs::parse(std::string_view text) { return fields::parse_text<BeginArgs>(text); }
 
 Json BeginArgs::to_json_value() const { return Json::object({{"name", name}, {"len", len}}); }
 
@@ -267,7 +255,7 @@ Read<ChunkB64> ChunkB64::from_json(const Json& value) {
   });
 }
 
-std::optional<ChunkB64> ChunkB64::parse(std::string_view text) { return parse_text<ChunkB64>(text); }
+std::optional<ChunkB64> ChunkB64::parse(std::string_view text) { return fields::parse_text<ChunkB64>(text); }
 
 Json ChunkB64::to_json_value() const { return Json::object({{"id", id}, {"off", off}, {"b64", b64}}); }
 
@@ -284,7 +272,7 @@ Read<FinishArgs> FinishArgs::from_json(const Json& value) {
   });
 }
 
-std::optional<FinishArgs> FinishArgs::parse(std::string_view text) { return parse_text<FinishArgs>(text); }
+std::optional<FinishArgs> FinishArgs::parse(std::string_view text) { return fields::parse_text<FinishArgs>(text); }
 
 Json FinishArgs::to_json_value() const { return Json::object({{"id", id}, {"sha256", sha256}}); }
 
@@ -301,7 +289,7 @@ Read<PhotoArgs> PhotoArgs::from_json(const Json& value) {
   });
 }
 
-std::optional<PhotoArgs> PhotoArgs::parse(std::string_view text) { return parse_text<PhotoArgs>(text); }
+std::optional<PhotoArgs> PhotoArgs::parse(std::string_view text) { return fields::parse_text<PhotoArgs>(text); }
 
 Json PhotoArgs::to_json_value() const { return Json::object({{"name", name}, {"b64", b64}}); }
 
@@ -365,8 +353,7 @@ std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) { return b != 0 && a > k
 std::string clock_text(std::uint64_t t, std::int32_t tz_min) {
   constexpr auto kLatest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   const auto at = static_cast<std::int64_t>(t < kLatest ? t : kLatest);
-  const std::int64_t second = civil::local_second_of_day(at, civil::clamp_offset(tz_min));
-  return padded(second / 3600, 2) + ":" + padded(second / 60 % 60, 2) + ":" + padded(second % 60, 2);
+  return civil::clock_seconds_text(civil::local_second_of_day(at, civil::clamp_offset(tz_min)));
 }
 
 std::uint8_t code_of(dl::Why why) { return static_cast<std::uint8_t>(why); }
@@ -601,9 +588,10 @@ std::string est_text(std::uint64_t secs) {
 
 std::string rate_text() { return "Hình trên thẻ khoảng 11 MB mỗi phút."; }
 
+// A clip's length stays in whole minutes however long it runs.
 std::string span_label(std::uint64_t secs) {
-  if (secs >= 60) return std::to_string(secs / 60) + " phút";
-  return std::to_string(secs) + " giây";
+  if (secs >= 60) return fmt::count_text(secs / 60, fmt::TimeUnit::Minute);
+  return fmt::count_text(secs, fmt::TimeUnit::Second);
 }
 
 std::string sheet_title(std::uint64_t start_s, std::int32_t tz_min) {

@@ -8,6 +8,7 @@
 #include "halmo_client/dlclip.hpp"
 #include "halmo_client/thumb.hpp"
 #include "halmo_proto/number.hpp"
+#include "halmo_proto/text.hpp"
 
 namespace halmo_client::evphoto {
 namespace {
@@ -31,7 +32,7 @@ std::string photo_file_name(std::string_view name, std::uint64_t start, std::int
   const auto held = static_cast<std::int64_t>(std::min(start, kLatest));
   const std::int64_t local = civil::add_sat(held, civil::clamp_offset(tz) * 60);
   const std::int64_t second = civil::floor_mod(local, 60);
-  return base + "-" + (second < 10 ? "0" : "") + std::to_string(second) + ".jpg";
+  return base + "-" + halmo_proto::text::padded(second, 2) + ".jpg";
 }
 
 std::string bridge_file_name(std::int64_t ts, std::int32_t tz) {

@@ -24,6 +24,16 @@ bool is_unshowable(const Value& value) {
   return real != nullptr && !std::isfinite(*real);
 }
 
+constexpr std::string_view kUnitWords[] = {"giây", "phút", "giờ", "ngày"};
+
+// `count` of `small` units, the whole `large` ones first when there are any.
+std::string with_rest(std::uint64_t count, TimeUnit small, std::uint64_t per_large, TimeUnit large) {
+  if (count < per_large) return count_text(count, small);
+  std::string out = count_text(count / per_large, large);
+  if (count % per_large != 0) out += " " + count_text(count % per_large, small);
+  return out;
+}
+
 bool ends_with(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
@@ -32,22 +42,7 @@ bool ends_with(std::string_view s, std::string_view end) {
 
 std::string decimal(double x) {
   if (!std::isfinite(x)) return std::string(kDash);
-  std::string fixed = number::fixed(x, 2);
-  while (!fixed.empty() && fixed.back() == '0') fixed.pop_back();
-  while (!fixed.empty() && fixed.back() == '.') fixed.pop_back();
-  if (fixed == "-0") fixed = "0";
-  std::string out;
-  out.reserve(fixed.size() + 2);
-  for (const char c : fixed) {
-    if (c == '.') {
-      out.push_back(',');
-    } else if (c == '-') {
-      out.append(kMinus);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
+  return number::comma_decimal(x, {.decimals = 2, .trim_zeros = true, .true_minus = true, .unsigned_zero = true});
 }
 
 std::string value_text(const Value& value, std::string_view unit) {
@@ -68,16 +63,30 @@ std::optional<std::pair<std::string, std::string>> number_parts(const Value& val
   return std::pair{shown.substr(0, comma), shown.substr(comma)};
 }
 
+std::string count_text(std::uint64_t count, TimeUnit unit) {
+  std::string out = std::to_string(count);
+  out += ' ';
+  out += kUnitWords[static_cast<std::size_t>(unit)];
+  return out;
+}
+
+std::string largest_unit(std::uint64_t seconds) {
+  if (seconds < 60) return count_text(seconds, TimeUnit::Second);
+  if (seconds < 3600) return count_text(seconds / 60, TimeUnit::Minute);
+  if (seconds < 86400) return count_text(seconds / 3600, TimeUnit::Hour);
+  return count_text(seconds / 86400, TimeUnit::Day);
+}
+
+std::string minutes_seconds(std::uint64_t seconds) { return with_rest(seconds, TimeUnit::Second, 60, TimeUnit::Minute); }
+
+std::string hours_minutes(std::uint64_t minutes) { return with_rest(minutes, TimeUnit::Minute, 60, TimeUnit::Hour); }
+
 std::string age(std::optional<double> last, double now) {
   if (!last) return std::string(kNoData);
   const double d = now - *last;
   if (!std::isfinite(d)) return std::string(kNoData);
   if (d < 2) return std::string(kJustNow);
-  const std::uint64_t s = number::saturate_u64(d);
-  if (s < 60) return std::to_string(s) + " giây trước";
-  if (s < 3600) return std::to_string(s / 60) + " phút trước";
-  if (s <= 86399) return std::to_string(s / 3600) + " giờ trước";
-  return std::to_string(s / 86400) + " ngày trước";
+  return largest_unit(number::saturate_u64(d)) + " trước";
 }
 
 std::optional<std::string> tile_status(bool online, std::optional<double> last, double now) {

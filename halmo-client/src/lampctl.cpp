@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "halmo_client/camcfg.hpp"
+#include "halmo_client/fmt.hpp"
 
 namespace halmo_client::lampctl {
 
@@ -65,14 +66,18 @@ LampReq req_level(std::uint8_t level) {
   return req;
 }
 
+// Minutes left are rounded up, as a countdown reads: 61 seconds left read
+// "còn 2 phút".
 std::string left_text(std::uint32_t seconds) {
-  if (seconds < 60) return "còn " + n(seconds) + " giây";
-  return "còn " + n((std::uint64_t{seconds} + 59) / 60) + " phút";
+  if (seconds < 60) return "còn " + fmt::count_text(seconds, fmt::TimeUnit::Second);
+  return "còn " + fmt::count_text((std::uint64_t{seconds} + 59) / 60, fmt::TimeUnit::Minute);
 }
 
+// A choice reads in minutes only when it is a whole number of them: 90
+// seconds stay "90 giây".
 std::string duration_label(std::uint32_t seconds) {
-  if (seconds >= 60 && seconds % 60 == 0) return n(seconds / 60) + " phút";
-  return n(seconds) + " giây";
+  if (seconds >= 60 && seconds % 60 == 0) return fmt::count_text(seconds / 60, fmt::TimeUnit::Minute);
+  return fmt::count_text(seconds, fmt::TimeUnit::Second);
 }
 
 std::string sub_label(const std::optional<LampSeen>& seen, std::uint64_t now_ms) {

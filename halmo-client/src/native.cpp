@@ -40,15 +40,6 @@ constexpr fields::Words kLanErrorRecordWords = fields::described("internally tag
 constexpr auto kU16 = Fields::as_unsigned<std::uint16_t>;
 constexpr auto kU32 = Fields::as_unsigned<std::uint32_t>;
 
-template <typename Record>
-std::optional<Record> parse_text(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return std::nullopt;
-  return halmo_proto::ok_or_none(Record::from_json(*value));
-}
-
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
-
 Read<FetchError> fetch_error_word(std::string_view word) {
   if (auto code = words::parse_word(kFetchErrorWords, word)) return FetchError(*code);
   return Err(fields::unknown_variant(word, kFetchErrorWords));
@@ -71,11 +62,11 @@ Read<FetchReq> FetchReq::from_json(const Json& value) {
   });
 }
 
-std::optional<FetchReq> FetchReq::parse(std::string_view text) { return parse_text<FetchReq>(text); }
+std::optional<FetchReq> FetchReq::parse(std::string_view text) { return fields::parse_text<FetchReq>(text); }
 
 Json FetchReq::to_json_value() const {
   Json out = Json::object({{"method", method}, {"base", base}, {"path", path},
-                           {"token", optional_text(token)}, {"body", optional_text(body)}});
+                           {"token", fields::or_null(token)}, {"body", fields::or_null(body)}});
   if (timeout_ms) out.add("timeout_ms", *timeout_ms);
   return out;
 }
@@ -95,12 +86,12 @@ Read<FetchReply> FetchReply::from_json(const Json& value) {
   });
 }
 
-std::optional<FetchReply> FetchReply::parse(std::string_view text) { return parse_text<FetchReply>(text); }
+std::optional<FetchReply> FetchReply::parse(std::string_view text) { return fields::parse_text<FetchReply>(text); }
 
 Json FetchReply::to_json_value() const {
   return Json::object({{"status", status},
-                       {"content_type", optional_text(content_type)},
-                       {"retry_after", optional_text(retry_after)},
+                       {"content_type", fields::or_null(content_type)},
+                       {"retry_after", fields::or_null(retry_after)},
                        {"body", body}});
 }
 
@@ -134,7 +125,7 @@ Read<FetchError> FetchError::from_json(const Json& value) {
   return fields::unit_variant(value, fetch_error_word, "enum FetchError");
 }
 
-std::optional<FetchError> FetchError::parse(std::string_view text) { return parse_text<FetchError>(text); }
+std::optional<FetchError> FetchError::parse(std::string_view text) { return fields::parse_text<FetchError>(text); }
 
 FetchError FetchError::from_rejection(std::string_view text) {
   const auto value = json::parse(text);
@@ -164,7 +155,7 @@ Read<FoundCamera> FoundCamera::from_json(const Json& value) {
   });
 }
 
-std::optional<FoundCamera> FoundCamera::parse(std::string_view text) { return parse_text<FoundCamera>(text); }
+std::optional<FoundCamera> FoundCamera::parse(std::string_view text) { return fields::parse_text<FoundCamera>(text); }
 
 Json FoundCamera::to_json_value() const {
   Json out = Json::object(
@@ -183,7 +174,7 @@ Read<SetupInfo> SetupInfo::from_json(const Json& value) {
   });
 }
 
-std::optional<SetupInfo> SetupInfo::parse(std::string_view text) { return parse_text<SetupInfo>(text); }
+std::optional<SetupInfo> SetupInfo::parse(std::string_view text) { return fields::parse_text<SetupInfo>(text); }
 
 Json SetupInfo::to_json_value() const { return Json::object({{"camera", camera.to_json_value()}}); }
 
@@ -200,9 +191,9 @@ Read<SetupAck> SetupAck::from_json(const Json& value) {
   });
 }
 
-std::optional<SetupAck> SetupAck::parse(std::string_view text) { return parse_text<SetupAck>(text); }
+std::optional<SetupAck> SetupAck::parse(std::string_view text) { return fields::parse_text<SetupAck>(text); }
 
-Json SetupAck::to_json_value() const { return Json::object({{"ok", ok}, {"reason", optional_text(reason)}}); }
+Json SetupAck::to_json_value() const { return Json::object({{"ok", ok}, {"reason", fields::or_null(reason)}}); }
 
 std::string SetupAck::to_json() const { return json::write(to_json_value()); }
 
@@ -221,7 +212,7 @@ Read<LanError> LanError::from_json(const Json& value) {
   });
 }
 
-std::optional<LanError> LanError::parse(std::string_view text) { return parse_text<LanError>(text); }
+std::optional<LanError> LanError::parse(std::string_view text) { return fields::parse_text<LanError>(text); }
 
 Json LanError::to_json_value() const { return Json::object({{"kind", word()}}); }
 

@@ -160,11 +160,6 @@ constexpr std::string_view kWeekdays[] = {"Chủ nhật", "Thứ Hai", "Thứ Ba
 
 std::int64_t local_day(std::int64_t t, std::int32_t tz) { return civil::local_day(t, clamped(tz)); }
 
-void two_digits(std::string& out, std::int64_t n) {
-  out += static_cast<char>('0' + n / 10 % 10);
-  out += static_cast<char>('0' + n % 10);
-}
-
 constexpr std::string_view kJoin = " · ";
 constexpr std::string_view kNotSaved = "Không lưu được. Thử lại sau.";
 constexpr std::string_view kServerFailed = "Máy chủ đang lỗi. Thử lại sau.";
@@ -267,23 +262,11 @@ std::string day_label(std::int64_t day, std::int64_t now, std::int32_t tz) {
 }
 
 std::string date(std::int64_t t, std::int32_t tz) {
-  const civil::Date d = civil::date_of(local_day(t, tz));
-  std::string out;
-  two_digits(out, d.day);
-  out += '/';
-  two_digits(out, d.month);
-  out += '/';
-  out += std::to_string(d.year);
-  return out;
+  return civil::day_month_year_text(civil::date_of(local_day(t, tz)));
 }
 
 std::string clock(std::int64_t t, std::int32_t tz) {
-  const std::int64_t s = civil::local_second_of_day(t, clamped(tz));
-  std::string out;
-  two_digits(out, s / 3600);
-  out += ':';
-  two_digits(out, s / 60 % 60);
-  return out;
+  return civil::clock_text(civil::local_second_of_day(t, clamped(tz)));
 }
 
 std::string date_time(std::int64_t t, std::int32_t tz) { return date(t, tz) + " " + clock(t, tz); }
@@ -370,11 +353,9 @@ std::string harvest_sub(const proto::Harvest& harvest) {
 }
 
 std::string kg_text(std::int32_t grams) {
-  std::string digits = halmo_proto::number::fixed(static_cast<double>(grams) / 1000.0, 3);
-  while (digits.ends_with('0')) digits.pop_back();
-  if (digits.ends_with('.')) digits.pop_back();
-  std::replace(digits.begin(), digits.end(), '.', ',');
-  return digits + " kg";
+  // Three decimals keep every gram; the sign stays the ASCII "-" ("-0,25 kg").
+  const double kilograms = static_cast<double>(grams) / 1000.0;
+  return halmo_proto::number::comma_decimal(kilograms, {.decimals = 3, .trim_zeros = true}) + " kg";
 }
 
 std::string pct(std::string_view value) {
@@ -481,8 +462,8 @@ std::string zone_text(std::int32_t tz) {
 std::string compact_date(std::int64_t t, std::int32_t tz) {
   const civil::Date d = civil::date_of(local_day(t, tz));
   std::string out = std::to_string(d.year);
-  two_digits(out, d.month);
-  two_digits(out, d.day);
+  text::append_padded(out, d.month, 2);
+  text::append_padded(out, d.day, 2);
   return out;
 }
 
@@ -587,20 +568,6 @@ std::vector<std::pair<std::string, std::string>> baseline_rows(const proto::Base
 
 namespace {
 namespace entry {
-
-// At least `width` characters, zeros after a "-" that counts among them, as
-// "{:04}" and "{:02}" write.
-void append_padded(std::string& out, std::int64_t n, std::size_t width) {
-  if (n < 0) {
-    out += '-';
-    width = width > 0 ? width - 1 : 0;
-  }
-  // The magnitude through unsigned arithmetic: the smallest i64 has no positive.
-  const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  const std::string digits = std::to_string(magnitude);
-  if (digits.size() < width) out.append(width - digits.size(), '0');
-  out += digits;
-}
 
 // Each profile field's sentences: when its box does not read, and when its
 // value lies out of range.
@@ -758,11 +725,11 @@ std::string date_input(std::int64_t t, std::int32_t tz) {
   const civil::Date date = civil::date_of(local_day(t, tz));
   std::string out;
   // The year alone can be negative or run past four digits.
-  entry::append_padded(out, date.year, 4);
+  text::append_padded(out, date.year, 4);
   out += '-';
-  two_digits(out, date.month);
+  text::append_padded(out, date.month, 2);
   out += '-';
-  two_digits(out, date.day);
+  text::append_padded(out, date.day, 2);
   return out;
 }
 

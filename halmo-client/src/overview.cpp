@@ -335,10 +335,7 @@ Ids toggle_id(std::span<const std::int64_t> ids, std::int64_t id) {
 
 std::optional<std::string> duration_short(double seconds) {
   if (!std::isfinite(seconds) || seconds < 60) return std::nullopt;
-  const std::uint64_t n = halmo_proto::number::saturate_u64(seconds);
-  if (n < 3600) return std::to_string(n / 60) + " phút";
-  if (n < 86400) return std::to_string(n / 3600) + " giờ";
-  return std::to_string(n / 86400) + " ngày";
+  return fmt::largest_unit(halmo_proto::number::saturate_u64(seconds));
 }
 
 }  // namespace halmo_client::overview

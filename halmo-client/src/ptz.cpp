@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "halmo_client/fmt.hpp"
 #include "halmo_proto/text.hpp"
 #include "halmo_proto/words.hpp"
 
@@ -183,11 +184,7 @@ std::uint16_t dwell_snap(std::uint32_t seconds) {
   return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(v, api::kMinDwell, api::kMaxDwell));
 }
 
-std::string dwell_text(std::uint32_t seconds) {
-  if (seconds < 60) return std::to_string(seconds) + " giây";
-  if (seconds % 60 == 0) return std::to_string(seconds / 60) + " phút";
-  return std::to_string(seconds / 60) + " phút " + std::to_string(seconds % 60) + " giây";
-}
+std::string dwell_text(std::uint32_t seconds) { return fmt::minutes_seconds(seconds); }
 
 // ---- Texts ----
 

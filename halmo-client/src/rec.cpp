@@ -11,12 +11,15 @@
 #include <tuple>
 
 #include "halmo_client/civil.hpp"
+#include "halmo_client/fmt.hpp"
 #include "halmo_proto/number.hpp"
+#include "halmo_proto/text.hpp"
 
 namespace halmo_client::rec {
 namespace {
 
 namespace number = halmo_proto::number;
+namespace text = halmo_proto::text;
 using civil::kSecondsPerDay;
 
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
@@ -55,11 +58,6 @@ bool usable_width(double width) { return std::isfinite(width) && width > 0; }
 // The share of the day that has passed at t, held to [0, 1].
 double day_fraction(std::int64_t t, std::int64_t day) {
   return std::clamp(static_cast<double>(civil::sub_sat(t, day)) / static_cast<double>(kSecondsPerDay), 0.0, 1.0);
-}
-
-void two_digits(std::string& out, std::int64_t n) {
-  out += static_cast<char>('0' + n / 10 % 10);
-  out += static_cast<char>('0' + n % 10);
 }
 
 civil::Date local_date(std::int64_t t, std::int32_t tz) { return civil::date_of(civil::local_day(t, offset(tz))); }
@@ -243,52 +241,26 @@ std::vector<EventRow> events_of_day(std::span<const Span> spans, std::int64_t da
 }
 
 std::string date_label(std::int64_t day, std::int32_t tz) {
-  const civil::Date date = local_date(day, tz);
-  std::string out;
-  two_digits(out, date.day);
-  out += '/';
-  two_digits(out, date.month);
-  return out;
+  return civil::day_month_text(local_date(day, tz));
 }
 
 std::string full_date_label(std::uint64_t t, std::int32_t tz) {
-  const civil::Date date = local_date(as_i64(t), tz);
-  std::string out;
-  two_digits(out, date.day);
-  out += '/';
-  two_digits(out, date.month);
-  out += '/';
-  out += std::to_string(date.year);
-  return out;
+  return civil::day_month_year_text(local_date(as_i64(t), tz));
 }
 
 std::string clock_label(std::uint64_t t, std::int32_t tz) {
-  const std::int64_t s = civil::local_second_of_day(as_i64(t), offset(tz));
-  std::string out;
-  two_digits(out, s / 3600);
-  out += ':';
-  two_digits(out, s / 60 % 60);
-  out += ':';
-  two_digits(out, s % 60);
-  return out;
+  return civil::clock_seconds_text(civil::local_second_of_day(as_i64(t), offset(tz)));
 }
 
 std::string position_label(std::uint64_t t, std::int32_t tz) {
-  const std::int64_t s = civil::local_second_of_day(as_i64(t), offset(tz));
-  std::string out;
-  two_digits(out, s / 3600);
-  out += ':';
-  two_digits(out, s / 60 % 60);
-  return out;
+  return civil::clock_text(civil::local_second_of_day(as_i64(t), offset(tz)));
 }
 
+// Seconds only under a minute; past it, whole minutes and hours, the
+// seconds cut off.
 std::string duration_label(std::uint64_t secs) {
-  if (secs < 60) return std::to_string(secs) + " giây";
-  if (secs < 3600) return std::to_string(secs / 60) + " phút";
-  const std::uint64_t hours = secs / 3600;
-  const std::uint64_t minutes = secs % 3600 / 60;
-  if (minutes == 0) return std::to_string(hours) + " giờ";
-  return std::to_string(hours) + " giờ " + std::to_string(minutes) + " phút";
+  if (secs < 60) return fmt::count_text(secs, fmt::TimeUnit::Second);
+  return fmt::hours_minutes(secs / 60);
 }
 
 }  // namespace halmo_client::rec

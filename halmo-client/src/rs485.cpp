@@ -192,7 +192,7 @@ std::string dev_sub(const api::Rs485DevView& dev) {
 
 std::string id_text(bool given, std::uint8_t id) { return given ? "RS485 ID " + std::to_string(id) : "RS485"; }
 
-std::string period_text(std::uint32_t seconds) { return std::to_string(seconds) + " giây"; }
+std::string period_text(std::uint32_t seconds) { return fmt::count_text(seconds, fmt::TimeUnit::Second); }
 
 std::string line_text(const api::Rs485Line& line) {
   std::string frame;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 
+#include "halmo_client/fmt.hpp"
 #include "halmo_proto/text.hpp"
 
 namespace halmo_client::siren {
@@ -89,11 +90,7 @@ std::string window_text(std::string_view window) {
   return start + " – " + end + (end < start ? " hôm sau" : "");
 }
 
-std::string secs_text(std::uint32_t seconds) {
-  if (seconds < 60) return n(seconds) + " giây";
-  if (seconds % 60 != 0) return n(seconds / 60) + " phút " + n(seconds % 60) + " giây";
-  return n(seconds / 60) + " phút";
-}
+std::string secs_text(std::uint32_t seconds) { return fmt::minutes_seconds(seconds); }
 
 std::string rest_text(std::uint32_t seconds) { return seconds == 0 ? "Không nghỉ" : secs_text(seconds); }
 

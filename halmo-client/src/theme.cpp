@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "halmo_proto/text.hpp"
 #include "halmo_proto/words.hpp"
 
 namespace halmo_client::theme {
@@ -47,13 +48,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 32> kPairs =
     {"on-solid", "blue"}, {"on-solid", "warn-s"}, {"on-solid", "bad-s"}, {"inv-ink", "inv-bg"},
     {"ink", "f1"},       {"ink", "f2"},         {"ink", "f3"},         {"ink", "f4"},
 }};
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 double luminance(const std::array<std::uint8_t, 3>& rgb) {
   auto linear = [](std::uint8_t byte) {
@@ -119,10 +113,9 @@ std::optional<std::array<std::uint8_t, 3>> parse_hex(std::string_view colour) {
   if (colour.size() != 7 || colour[0] != '#') return std::nullopt;
   std::array<std::uint8_t, 3> rgb{};
   for (std::size_t i = 0; i < 3; ++i) {
-    const int hi = hex_digit(colour[1 + 2 * i]);
-    const int lo = hex_digit(colour[2 + 2 * i]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    rgb[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    const std::optional<std::uint8_t> byte = halmo_proto::text::hex_byte(colour[1 + 2 * i], colour[2 + 2 * i]);
+    if (!byte) return std::nullopt;
+    rgb[i] = *byte;
   }
   return rgb;
 }

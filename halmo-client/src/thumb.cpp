@@ -26,14 +26,6 @@ std::uint64_t total_order_key(double x) {
 
 constexpr std::int64_t kMsPerDay = 86400000;
 
-std::string padded(std::int64_t n, std::size_t width) {
-  const bool negative = n < 0;
-  std::string digits = std::to_string(n);
-  if (negative) digits.erase(0, 1);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return negative ? "-" + digits : digits;
-}
-
 // A local time in ms, whole and held at the signed 64-bit limits.
 std::int64_t local_ms(double ts, std::int32_t tz) {
   return number::saturate_i64(std::floor(ts + static_cast<double>(tz) * 60000.0));
@@ -50,17 +42,17 @@ LocalTime local_time(double ts, std::int32_t tz) {
   return {civil::date_of(day), day, civil::floor_mod(t, kMsPerDay)};
 }
 
-std::string hh_mm(const LocalTime& t) {
-  return padded(t.ms_of_day / 3600000, 2) + ":" + padded(t.ms_of_day / 60000 % 60, 2);
-}
+std::string hh_mm(const LocalTime& t) { return civil::clock_text(t.ms_of_day / 1000); }
 
 }  // namespace
 
 std::string photo_name(double ts, std::int32_t tz) {
   const LocalTime t = local_time(std::isfinite(ts) ? ts : 0, tz);
   const std::int64_t s = t.ms_of_day / 1000;
-  return "halmo-" + padded(t.date.year, 4) + padded(t.date.month, 2) + padded(t.date.day, 2) + "-" +
-         padded(s / 3600, 2) + padded(s / 60 % 60, 2) + padded(s % 60, 2) + ".jpg";
+  // A photo's name holds the year in four digits whatever its sign.
+  return "halmo-" + text::padded(t.date.year, 4, text::PadSign::BeforeWidth) + text::padded(t.date.month, 2) +
+         text::padded(t.date.day, 2) + "-" + text::padded(s / 3600, 2) + text::padded(s / 60 % 60, 2) +
+         text::padded(s % 60, 2) + ".jpg";
 }
 
 PhotoRoute photo_path(bool in_app, std::string_view agent, bool bridge) {
@@ -76,7 +68,7 @@ std::optional<std::string> shot_label(double ts, double now, std::int32_t tz) {
   const std::int64_t days = civil::sub_sat(today.day, shot.day);
   if (days < 1) return "Ảnh lúc " + hh_mm(shot);
   if (days == 1) return "Ảnh lúc " + hh_mm(shot) + " hôm qua";
-  const std::string day_month = padded(shot.date.day, 2) + "/" + padded(shot.date.month, 2);
+  const std::string day_month = text::padded(shot.date.day, 2) + "/" + text::padded(shot.date.month, 2);
   if (shot.date.year == today.date.year) return "Ảnh ngày " + day_month;
   return "Ảnh ngày " + day_month + "/" + std::to_string(shot.date.year);
 }

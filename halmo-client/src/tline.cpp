@@ -60,7 +60,7 @@ std::int64_t focus_in_day(const View& view, std::int64_t day_start) { return foc
 
 double position(std::int64_t t, std::int64_t lo, std::int64_t hi, double width) {
   if (lo >= hi || !usable(width)) return 0;
-  return width * static_cast<double>(civil::sub_sat(t, lo)) / static_cast<double>(civil::sub_sat(hi, lo));
+  return number::mul_div(width, static_cast<double>(civil::sub_sat(t, lo)), static_cast<double>(civil::sub_sat(hi, lo)));
 }
 
 // "HH:MM" of a local time in seconds, whatever day it falls on.
@@ -93,7 +93,7 @@ std::uint64_t at(const View& view, std::int64_t day_start, double x, double widt
 View pan(const View& view, std::int64_t day_start, double dx, double width) {
   if (whole_day(view) || !std::isfinite(dx) || !usable(width)) return view;
   const double c = static_cast<double>(focus_in_day(view, day_start));
-  const double moved = std::clamp(c - static_cast<double>(view.span()) * dx / width, 0.0, kLatestFocus);
+  const double moved = std::clamp(c - number::mul_div(static_cast<double>(view.span()), dx, width), 0.0, kLatestFocus);
   const std::int64_t focus = std::clamp(round_i64(moved), day_start, last_second(day_start));
   return View{view.zoom, as_u64(focus)};
 }

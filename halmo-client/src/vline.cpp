@@ -71,11 +71,6 @@ std::uint64_t focus_in_day(const View& view, std::int64_t day, std::int32_t tz) 
 // A total order on reals for sorting: NaN after everything.
 bool before(double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; }
 
-void two_digits(std::string& out, std::int64_t n) {
-  out += static_cast<char>('0' + n / 10 % 10);
-  out += static_cast<char>('0' + n % 10);
-}
-
 // "HH:MM" of a local time in seconds, whatever day it falls on.
 std::string clock_face(std::int64_t local) {
   return rec::position_label(static_cast<std::uint64_t>(civil::floor_mod(local, kSecondsPerDay)), 0);
@@ -97,7 +92,7 @@ double y_of(std::uint64_t t, const View& view, double height) {
 std::uint64_t ts_at(double y, const View& view, double height) {
   if (!std::isfinite(y) || !usable(height)) return view.focus;
   const double span = static_cast<double>(view.span());
-  const double t = span * (kNeedle * height - y) / height + static_cast<double>(view.focus);
+  const double t = number::mul_div(span, kNeedle * height - y, height) + static_cast<double>(view.focus);
   return round_u64(std::clamp(t, 0.0, kLatestTime));
 }
 
@@ -109,7 +104,7 @@ View pan(const View& view, std::int64_t day, std::int32_t tz, double dy, double 
   if (!std::isfinite(dy) || !usable(height)) return view;
   const auto [lo, hi] = rec::day_bounds(day, tz);
   const double c = static_cast<double>(std::clamp(view.focus, lo, hi));
-  const std::uint64_t moved = round_u64(c + static_cast<double>(view.span()) * dy / height);
+  const std::uint64_t moved = round_u64(c + number::mul_div(static_cast<double>(view.span()), dy, height));
   return View{view.zoom, std::clamp(moved, lo, hi)};
 }
 
@@ -206,7 +201,7 @@ std::vector<HourGroup> hour_groups(std::span<const Item> items, std::int32_t tz)
     if (current != hour) {
       current = hour;
       HourGroup group;
-      two_digits(group.label, civil::floor_mod(hour, 24));
+      text::append_padded(group.label, civil::floor_mod(hour, 24), 2);
       group.label += ":00";
       out.push_back(std::move(group));
     }

@@ -122,8 +122,11 @@ std::uint32_t le32(const unsigned char* p) {
 constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kUtf8Name = 0x0800;
 constexpr std::uint16_t kDate = 0x5C21;  // 2026-01-01; the time is 00:00
-// The largest values the classic fields hold that do not point at ZIP64.
-constexpr std::uint64_t kMax16 = 0xFFFE;
+// Readers take an all-ones entry count, size or offset as "see the ZIP64
+// record", so those stop one short. A name length has no such meaning and
+// keeps all sixteen bits.
+constexpr std::uint64_t kMaxEntries = 0xFFFE;
+constexpr std::uint64_t kMaxNameBytes = 0xFFFF;
 constexpr std::uint64_t kMax32 = 0xFFFFFFFE;
 
 void put16(std::string& out, std::uint64_t v) {
@@ -389,8 +392,8 @@ std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
 // ---- ZIP ----
 
 halmo_proto::Result<std::monostate, ZipError> Zip::add(std::string_view name, std::string_view contents) {
-  if (count_ >= kMax16) return Err(ZipError::TooManyEntries);
-  if (name.size() > kMax16) return Err(ZipError::NameTooLong);
+  if (count_ >= kMaxEntries) return Err(ZipError::TooManyEntries);
+  if (name.size() > kMaxNameBytes) return Err(ZipError::NameTooLong);
   const std::uint64_t offset = data_.size();
   if (contents.size() > kMax32 || offset > kMax32) return Err(ZipError::TooLarge);
   const std::uint32_t crc = crc32(contents);
@@ -457,7 +460,7 @@ halmo_proto::Result<std::string, ZipError> workbook(const std::vector<Sheet>& gi
   const std::vector<Sheet>& sheets = given.empty() ? kOneEmpty : given;
   const std::size_t count = sheets.size();
   // Every sheet is an entry after the five fixed ones.
-  if (count > kMax16 - 5) return Err(ZipError::TooManyEntries);
+  if (count > kMaxEntries - 5) return Err(ZipError::TooManyEntries);
 
   std::string types(kContentTypesHead);
   std::string book(kWorkbookHead);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -232,6 +233,31 @@ TEST(AmpdayPlan, DayStart) {
   for (const auto& c : cases) EXPECT_EQ(ampday::day_start(c.ts, c.tz), c.expected) << c.ts << " " << c.tz;
 }
 
+// A schedule's offset is used as it comes (no clamp to a day), and the sums
+// hold at the 64-bit limits.
+TEST(AmpdayPlan, DayStartTakesAnyOffsetAndHoldsAtTheLimits) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int32_t kMaxTz = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMinTz = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    std::int64_t ts;
+    std::int32_t tz;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {0, 2000, -33600},
+      {0, -2000, -52800},
+      {0, kMaxTz, -7620},
+      {0, kMinTz, -78720},
+      {kMax, 1440, 9223372036854633600},
+      {kMin, -1440, kMin + 86400},
+      {kMax, kMaxTz, 9223371908005701180},
+      {kMin, kMinTz, -9223371908005756928},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ampday::day_start(c.ts, c.tz), c.expected) << c.ts << " " << c.tz;
+}
+
 // ---- The day view ----
 
 using ampday::LaneSeg;
@@ -430,6 +456,27 @@ TEST(AmpdayView, SegmentTexts) {
   EXPECT_FALSE(seg(SegKind::Warn, 0, 60, "DISTORTED").bad());
 }
 
+// A stretch's length goes to the nearest minute, halves up, before it is
+// told in hours and minutes.
+TEST(AmpdayView, SegmentLengthsRoundToTheNearestMinute) {
+  struct Case {
+    std::uint32_t end;
+    const char* length;
+  };
+  const Case cases[] = {
+      {29, "(0 phút)"},
+      {30, "(1 phút)"},
+      {hms(0, 59, 29), "(59 phút)"},
+      {hms(0, 59, 30), "(1 giờ)"},
+      {hms(1, 0, 29), "(1 giờ)"},
+      {hms(1, 0, 30), "(1 giờ 1 phút)"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = seg(SegKind::Ok, 0, c.end).text("1l");
+    EXPECT_NE(text.find(c.length), std::string::npos) << text;
+  }
+}
+
 TEST(AmpdayView, ValueAtTakesTheLatestUpToTheTime) {
   const std::vector<AmpChange> changes = {{"k", 10, "a"}, {"k", 20, "b"}, {"x", 15, "x"}, {"k", 20, "c"}, {"k", 5, "z"}};
   EXPECT_EQ(ampday::value_at(changes, "k", 4), std::nullopt);
@@ -567,6 +614,34 @@ TEST(AmpdayRanges, Band) {
     const auto x = ampday::band(Range{100, 200}, odd);
     EXPECT_FALSE(x.marker) << odd;
     EXPECT_EQ(x, quiet) << odd;
+  }
+}
+
+TEST(AmpdayRanges, BandNearTheLargestDouble) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  struct Case {
+    const char* what;
+    std::optional<Range> range;
+    std::optional<double> reading;
+    double left;
+    double width;
+    std::optional<double> marker;
+  };
+  const Case cases[] = {
+      {"a reading of 1e308", std::nullopt, 1e308, 0, 0, 100 / 1.3},
+      {"the largest reading", std::nullopt, kMax, 0, 0, 100 / 1.3},
+      {"a range up to the largest", Range{kMax / 2, kMax}, std::nullopt, 50 / 1.3, 50 / 1.3, std::nullopt},
+      {"half the largest in a range up to it", Range{0, kMax}, kMax / 2, 0, 100 / 1.3, 50 / 1.3},
+      {"a range from the lowest", Range{-kMax, kMax}, 0.0, 0, 100 / 1.3, 0},
+  };
+  for (const Case& c : cases) {
+    const auto b = ampday::band(c.range, c.reading);
+    EXPECT_NEAR(b.left, c.left, 1e-9) << c.what;
+    EXPECT_NEAR(b.width, c.width, 1e-9) << c.what;
+    ASSERT_EQ(b.marker.has_value(), c.marker.has_value()) << c.what;
+    if (c.marker) {
+      EXPECT_NEAR(*b.marker, *c.marker, 1e-9) << c.what;
+    }
   }
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "halmo_client/civil.hpp"
+#include "halmo_client/fmt.hpp"
 
 namespace {
 
@@ -24,6 +26,7 @@ using halmo_proto::api::HourPoint;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMax = std::numeric_limits<double>::max();
 const std::string kNn = "\u202F";
 const std::string kMinus = "\u2212";
 
@@ -115,6 +118,77 @@ TEST(ChartWith, WindowThatIsNotForwardDrawsNothing) {
   }
 }
 
+// Every path, tick and dot of a chart holds numbers a page can draw.
+void expect_drawable(const Chart& ch, const std::string& what) {
+  for (const std::string* path : {&ch.line, &ch.area, &ch.band}) {
+    EXPECT_EQ(path->find("nan"), std::string::npos) << what << ": " << *path;
+    EXPECT_EQ(path->find("inf"), std::string::npos) << what << ": " << *path;
+  }
+  for (const auto* ticks : {&ch.y_ticks, &ch.x_ticks, &ch.limit_lines}) {
+    for (const chart::Tick& t : *ticks) {
+      EXPECT_TRUE(std::isfinite(t.at)) << what << ": tick " << t.text;
+      EXPECT_NE(t.text, halmo_client::fmt::kDash) << what;
+    }
+  }
+  for (const Dot& d : ch.dots) EXPECT_TRUE(std::isfinite(d.x) && std::isfinite(d.y)) << what << ": dot " << d.v;
+}
+
+TEST(ChartWith, ValuesOfAnyMagnitudeGiveFiniteCoordinates) {
+  struct Case {
+    const char* what;
+    std::vector<Sample> samples;
+    std::vector<BandEntry> bands;
+    std::vector<double> limits;
+    double start = 0;
+    double end = 400;
+  };
+  const Case cases[] = {
+      {"flat 1e16", {{10, 1e16}, {20, 1e16}}, {}, {}},
+      {"flat 2e16", {{10, 2e16}, {20, 2e16}}, {}, {}},
+      {"flat 1e17", {{10, 1e17}, {20, 1e17}}, {}, {}},
+      {"flat 1e300", {{10, 1e300}, {20, 1e300}}, {}, {}},
+      {"flat 1e308", {{10, 1e308}, {20, 1e308}}, {}, {}},
+      {"flat -1e308", {{10, -1e308}, {20, -1e308}}, {}, {}},
+      {"flat largest", {{10, kMax}, {20, kMax}}, {}, {}},
+      {"flat lowest", {{10, -kMax}, {20, -kMax}}, {}, {}},
+      {"a limit alone at 1e17", {}, {}, {1e17}},
+      {"a band of one value at 1e300", {{10, 1e300}, {20, 1e300}}, {{10, 1e300, 1e300}, {20, 1e300, 1e300}}, {}},
+      // spans beyond the largest double
+      {"-1e308 beside 1e308", {{10, -1e308}, {20, 1e308}}, {}, {}},
+      {"lowest beside a largest limit", {{10, -kMax}, {20, 0}}, {}, {kMax}},
+      {"bands over both ends", {{10, 0}, {20, 0}}, {{10, -1e308, 1e308}, {20, -kMax, kMax}}, {}},
+      {"a window from -1e308 to 1e308", {{-1e308, 1}, {0, 2}, {1e308, 3}}, {}, {}, -1e308, 1e308},
+      // ends whose sum is beyond it
+      {"1.7e308 beside 1.79e308", {{10, 1.7e308}, {20, 1.79e308}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const Chart ch = chart::chart_with(c.samples, c.bands, c.start, c.end, c.limits, kPlot, kInf, kLabels);
+    expect_drawable(ch, c.what);
+    ASSERT_EQ(ch.y_ticks.size(), 3u) << c.what;
+    EXPECT_EQ(ch.y_ticks[0].at, 40) << c.what;
+    EXPECT_EQ(ch.y_ticks[2].at, 0) << c.what;
+    EXPECT_TRUE(ch.y_ticks[1].at >= 0 && ch.y_ticks[1].at <= 40) << c.what << ": " << ch.y_ticks[1].at;
+  }
+}
+
+TEST(ChartWith, FlatValuesBeyondTwoToThe53KeepARangeOfTwoLastPlaces) {
+  struct Case {
+    double v;
+    std::vector<std::string> ticks;
+  };
+  const Case cases[] = {
+      // 2 still counts at 1e16; the middle rounds onto the bottom as before
+      {1e16, {"10000000000000000", "10000000000000000", "10000000000000002"}},
+      {2e16, {"20000000000000000", "20000000000000004", "20000000000000008"}},
+      {1e17, {"100000000000000000", "100000000000000016", "100000000000000032"}},
+  };
+  for (const Case& c : cases) {
+    const Chart ch = chart::chart_with(std::vector<Sample>{{0, c.v}, {50, c.v}}, {}, 0, 400, {}, kPlot, 300, kLabels);
+    EXPECT_EQ(ch.line, "M0 40 L50 40") << c.v;
+    EXPECT_EQ(tick_texts(ch.y_ticks), c.ticks) << c.v;
+  }
+}
+
 TEST(ChartMonth, BandReplacesAreaAndBadBucketsAreDropped) {
   const double now = 2592000;
   // [time, avg, min, max, count]; x = t / 2592000 * 400
@@ -155,6 +229,24 @@ TEST(ChartDownsample, AveragesPerBucketInTimeOrder) {
   EXPECT_EQ(chart::downsample(s, -1).size(), 3u);
 }
 
+TEST(ChartDownsample, MeansNearTheLargestDoubleStayFinite) {
+  struct Case {
+    const char* what;
+    std::vector<Sample> samples;
+    std::vector<Sample> want;
+  };
+  const Case cases[] = {
+      {"two values of 1e308", {{0, 1e308}, {1, 1e308}}, {{0.5, 1e308}}},
+      {"three of the largest", {{0, kMax}, {1, kMax}, {2, kMax}}, {{1, kMax}}},
+      {"ends that cancel", {{0, kMax}, {1, -kMax}, {2, 1e308}}, {{1, 1e308 / 3}}},
+      {"times near the largest", {{1e308, 1}, {1e308, 3}}, {{1e308, 2}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chart::downsample(c.samples, 900), c.want) << c.what;
+  const Chart week = chart::chart_span(std::vector<Sample>{{604000, 1e308}, {604010, 1e308}}, Span::Week, 604800, {}, kPlot);
+  ASSERT_EQ(week.dots.size(), 1u);
+  EXPECT_EQ(week.dots[0].v, 1e308);
+}
+
 TEST(ChartStats, MaximumMinimumMean) {
   EXPECT_EQ(chart::stats(std::vector<Sample>{{1, 2}, {2, kNaN}, {3, 6}, {kInf, 100}}), (Stats{6, 2, 4}));
   EXPECT_EQ(chart::stats(std::vector<Sample>{{1, kNaN}}), std::nullopt);
@@ -163,6 +255,21 @@ TEST(ChartStats, MaximumMinimumMean) {
                                         {kNaN, 99, 0, 200, 5}, {7200, 5, 6, 4, 5}};
   EXPECT_EQ(chart::hour_stats(hours), (Stats{25, 8, 12.5}));
   EXPECT_EQ(chart::hour_stats(std::vector<HourPoint>{{0, 1, 1, 1, 0}}), std::nullopt);
+}
+
+TEST(ChartStats, MeansNearTheLargestDoubleStayFinite) {
+  EXPECT_EQ(chart::stats(std::vector<Sample>{{1, 1e308}, {2, 1e308}}), (Stats{1e308, 1e308, 1e308}));
+  EXPECT_EQ(chart::stats(std::vector<Sample>{{1, kMax}, {2, kMax}, {3, kMax}}), (Stats{kMax, kMax, kMax}));
+  EXPECT_EQ(chart::stats(std::vector<Sample>{{1, -1e308}, {2, -1e308}, {3, kNaN}}), (Stats{-1e308, -1e308, -1e308}));
+  const auto mixed = chart::stats(std::vector<Sample>{{1, 1e308}, {2, 1e308}, {3, 0}, {4, 2}});
+  ASSERT_TRUE(mixed.has_value());
+  EXPECT_DOUBLE_EQ(mixed->mean, 5e307);
+  // an hour's average times its count overflows before the division
+  const auto hours = chart::hour_stats(std::vector<HourPoint>{{0, 1e308, 1e308, 1e308, 4}, {3600, 1e308, 1e308, 1e308, 4}});
+  EXPECT_EQ(hours, (Stats{1e308, 1e308, 1e308}));
+  const auto weighted = chart::hour_stats(std::vector<HourPoint>{{0, 1e308, 0, kMax, 3}, {3600, 0, 0, 1, 1}});
+  ASSERT_TRUE(weighted.has_value());
+  EXPECT_DOUBLE_EQ(weighted->mean, 7.5e307);
 }
 
 TEST(ChartProbe, NearestFirstOnTieWithinReach) {

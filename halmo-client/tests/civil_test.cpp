@@ -159,3 +159,29 @@ TEST(CivilArithmetic, FloorDivisionAndSaturation) {
 }
 
 }  // namespace
+
+TEST(CivilText, DatesAndClocksAsTheScreensWriteThem) {
+  struct Case {
+    Date date;
+    const char* day_month;
+    const char* day_month_year;
+  };
+  const Case cases[] = {
+      {{1970, 1, 1}, "01/01", "01/01/1970"},
+      {{2024, 12, 31}, "31/12", "31/12/2024"},
+      {{987, 3, 9}, "09/03", "09/03/987"},         // the year as many digits as it has
+      {{-44, 3, 15}, "15/03", "15/03/-44"},        // and its sign
+      {{kMax / 400, 7, 4}, "04/07", "04/07/23058430092136939"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(civil::day_month_text(c.date), c.day_month) << show(c.date);
+    EXPECT_EQ(civil::day_month_year_text(c.date), c.day_month_year) << show(c.date);
+  }
+
+  const std::pair<std::int64_t, const char*> clocks[] = {
+      {0, "00:00:00"}, {59, "00:00:59"}, {3600 + 60 + 1, "01:01:01"}, {43200, "12:00:00"}, {86399, "23:59:59"}};
+  for (const auto& [second, text] : clocks) {
+    EXPECT_EQ(civil::clock_seconds_text(second), text) << second;
+    EXPECT_EQ(civil::clock_text(second), std::string(text).substr(0, 5)) << second;
+  }
+}

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "halmo_client/fmt.hpp"
+#include "halmo_proto/number.hpp"
 
 namespace {
 
@@ -917,6 +921,66 @@ TEST(DashChart, ExtremeValuesStayFinite) {
   ASSERT_EQ(got.lines[0].size(), 1u);
   EXPECT_EQ(got.lines[0][0].find("nan"), std::string::npos) << got.lines[0][0];
   EXPECT_EQ(got.lines[0][0].find("inf"), std::string::npos) << got.lines[0][0];
+}
+
+TEST(DashChart, TheAxisKeepsARangeAtEveryMagnitude) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const dash::ChartBox box{100, 50, 0, 0, 0, 0};
+  using Points = std::vector<halmo_client::chart::Sample>;
+  const auto flat = [](double v) { return std::vector<Points>{{{kNow - 7200, v}, {kNow - 3600, v}}}; };
+  struct Case {
+    const char* what;
+    std::vector<Points> series;
+    std::vector<double> thresholds;
+  };
+  const Case cases[] = {
+      {"flat 1e16", flat(1e16), {}},
+      {"flat 2e16", flat(2e16), {}},
+      {"flat 1e17", flat(1e17), {}},
+      {"flat 1e300", flat(1e300), {}},
+      {"flat 1e308", flat(1e308), {}},
+      {"flat -1e308", flat(-1e308), {}},
+      {"flat largest", flat(kMax), {}},
+      {"flat lowest", flat(-kMax), {}},
+      {"a threshold of 1e17 over small values", flat(1), {1e17}},
+      {"lowest beside largest", {{{kNow - 7200, -kMax}, {kNow - 3600, kMax}}}, {-kMax, kMax}},
+      // two values of 1e308 in one bucket average to 1e308, not beyond it
+      {"1e308 twice in a bucket", {{{kNow - 7200, 1e308}, {kNow - 7100, 1e308}, {kNow - 3600, 1}}}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto got = dash::chart_lines(c.series, c.thresholds, "", kNow, dash::RangeWord::H24, box);
+    for (const auto& line : got.lines[0]) {
+      EXPECT_EQ(line.find("nan"), std::string::npos) << c.what << ": " << line;
+      EXPECT_EQ(line.find("inf"), std::string::npos) << c.what << ": " << line;
+    }
+    for (const auto& [y, label] : got.marks) EXPECT_TRUE(std::isfinite(y)) << c.what << ": mark " << label;
+    ASSERT_TRUE(got.top && got.bottom) << c.what;
+    EXPECT_NE(got.top->second, got.bottom->second) << c.what;
+    EXPECT_NE(got.top->second, halmo_client::fmt::kDash) << c.what;
+    EXPECT_NE(got.bottom->second, halmo_client::fmt::kDash) << c.what;
+  }
+  // Beyond 2^53 the unit above the value is one of its last places.
+  const auto got = dash::chart_lines(flat(1e17), {}, "", kNow, dash::RangeWord::H24, box);
+  EXPECT_EQ(got.lines, (std::vector<std::vector<std::string>>{{"91.7,50 95.8,50"}}));
+  EXPECT_EQ(got.top, std::make_pair(0.0, std::string("100000000000000016")));
+  EXPECT_EQ(got.bottom, std::make_pair(50.0, std::string("100000000000000000")));
+}
+
+TEST(DashChart, BoxesNearTheLargestDoubleKeepFiniteCoordinates) {
+  using Points = std::vector<halmo_client::chart::Sample>;
+  const std::vector<Points> flat = {{{kNow - 3600, 20.4}, {kNow, 20.4}}};
+  for (const double width : {100.0, 1e304, 1e308, std::numeric_limits<double>::max()}) {
+    const dash::ChartBox box{width, 50, 0, 0, 0, 0};
+    const auto got = dash::chart_lines(flat, {}, "", kNow, dash::RangeWord::H24, box);
+    ASSERT_EQ(got.lines[0].size(), 1u) << width;
+    const std::string& line = got.lines[0][0];
+    const std::string tail = line.substr(line.size() - std::min<std::size_t>(line.size(), 40));
+    EXPECT_EQ(line.find("inf"), std::string::npos) << width << ": ..." << tail;
+    // The newest point sits at the right edge of the box.
+    const std::string right_edge = " " + halmo_proto::number::fixed(width, 0) + ",30";
+    EXPECT_TRUE(line.size() >= right_edge.size() && line.compare(line.size() - right_edge.size(), right_edge.size(), right_edge) == 0)
+        << width << ": ..." << tail;
+  }
 }
 
 TEST(DashChart, HourSeriesTakesTheMiddleOfEachHour) {

@@ -49,6 +49,25 @@ TEST(DetailNumbers, WithUnitAndReading) {
   }
 }
 
+// Only `with_unit` drops the sign of a negative that rounds to zero.
+TEST(DetailNumbers, ReadingKeepsTheSignOfARoundedZero) {
+  struct Case {
+    double x;
+    std::string with_unit;
+    std::string reading;
+  };
+  const Case cases[] = {
+      {-0.004, "0", kMinus + "0,0"},
+      {-0.0, "0", kMinus + "0,0"},
+      {-0.04, kMinus + "0,04", kMinus + "0,0"},
+      {-0.05, kMinus + "0,05", kMinus + "0,1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::with_unit(c.x, ""), c.with_unit) << c.x;
+    EXPECT_EQ(detail::reading(c.x, ""), c.reading) << c.x;
+  }
+}
+
 TEST(DetailThresholds, ThresholdText) {
   struct Case {
     std::optional<Threshold> threshold;

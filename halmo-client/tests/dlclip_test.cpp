@@ -10,6 +10,7 @@
 #include <string>
 
 #include "halmo_test/json.hpp"
+#include "halmo_test/text.hpp"
 
 namespace {
 
@@ -24,11 +25,7 @@ using halmo_test::parsed;
 
 constexpr std::optional<std::string> kNone = std::nullopt;
 
-std::string repeated(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out.append(piece);
-  return out;
-}
+using halmo_test::repeat;
 
 // ---- Names ----
 
@@ -65,16 +62,16 @@ TEST(DlclipNames, ClipNamesKeepLettersAndLoseWhatFileSystemsRefuse) {
 
 TEST(DlclipNames, LengthsCountCharactersAndTheCutIsTrimmed) {
   // 89 letters and a space within the first 90 characters: the space goes.
-  EXPECT_EQ(dlclip::safe_file_name(repeated("a", 89) + " " + repeated("b", 30)), repeated("a", 89) + ".mp4");
-  EXPECT_EQ(dlclip::safe_file_name(repeated("x", 88) + ".." + repeated("y", 30)), repeated("x", 88) + ".mp4");
+  EXPECT_EQ(dlclip::safe_file_name(repeat("a", 89) + " " + repeat("b", 30)), repeat("a", 89) + ".mp4");
+  EXPECT_EQ(dlclip::safe_file_name(repeat("x", 88) + ".." + repeat("y", 30)), repeat("x", 88) + ".mp4");
   // Runs of spaces count once, before the cut.
-  EXPECT_EQ(dlclip::safe_file_name("a     " + repeated("b", 100)), "a " + repeated("b", 88) + ".mp4");
+  EXPECT_EQ(dlclip::safe_file_name("a     " + repeat("b", 100)), "a " + repeat("b", 88) + ".mp4");
   // Three-byte letters: 90 of them, not 90 bytes.
-  EXPECT_EQ(dlclip::safe_file_name(repeated("ộ", 120)), repeated("ộ", 90) + ".mp4");
-  EXPECT_EQ(dlclip::safe_xlsx_name(repeated("ộ", 120) + ".xlsx"), repeated("ộ", 100) + ".xlsx");
-  EXPECT_EQ(dlclip::safe_photo_name(repeated("ộ", 120) + ".jpg"), repeated("ộ", 90) + ".jpg");
-  EXPECT_EQ(dlclip::clean_name(repeated("c", 70)), repeated("c", 60));
-  EXPECT_EQ(dlclip::clean_name(repeated("ạ", 59) + " " + repeated("b", 10)), repeated("ạ", 59));
+  EXPECT_EQ(dlclip::safe_file_name(repeat("ộ", 120)), repeat("ộ", 90) + ".mp4");
+  EXPECT_EQ(dlclip::safe_xlsx_name(repeat("ộ", 120) + ".xlsx"), repeat("ộ", 100) + ".xlsx");
+  EXPECT_EQ(dlclip::safe_photo_name(repeat("ộ", 120) + ".jpg"), repeat("ộ", 90) + ".jpg");
+  EXPECT_EQ(dlclip::clean_name(repeat("c", 70)), repeat("c", 60));
+  EXPECT_EQ(dlclip::clean_name(repeat("ạ", 59) + " " + repeat("b", 10)), repeat("ạ", 59));
 }
 
 TEST(DlclipNames, PhotoSpreadsheetAndCleanNames) {
@@ -126,7 +123,7 @@ TEST(DlclipNames, ClipFileNamesCarryTheLocalStart) {
   };
   for (const auto& c : cases) EXPECT_EQ(dlclip::file_name(c.camera, c.start, c.tz), c.want) << c.camera << " " << c.start;
   // A camera name of any length keeps the name within what the save command keeps.
-  const std::string long_name = dlclip::file_name(repeated("ộ", 200), 0, 0);
+  const std::string long_name = dlclip::file_name(repeat("ộ", 200), 0, 0);
   EXPECT_EQ(dlclip::safe_file_name(long_name), long_name);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -117,6 +118,57 @@ TEST(FmtAge, VietnameseRelativeAges) {
       {kInf, kInf, "Chưa có dữ liệu"},        // inf − inf is no number
   };
   for (const auto& c : cases) EXPECT_EQ(fmt::age(c.last, c.now), c.want) << c.now;
+}
+
+TEST(FmtDuration, CountsInTheirUnitWords) {
+  using fmt::TimeUnit;
+  struct Case { std::uint64_t count; TimeUnit unit; const char* want; };
+  const Case cases[] = {
+      {0, TimeUnit::Second, "0 giây"},
+      {1, TimeUnit::Minute, "1 phút"},
+      {90, TimeUnit::Minute, "90 phút"},  // never carried into hours
+      {25, TimeUnit::Hour, "25 giờ"},
+      {7, TimeUnit::Day, "7 ngày"},
+      {UINT64_MAX, TimeUnit::Second, "18446744073709551615 giây"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fmt::count_text(c.count, c.unit), c.want) << c.count;
+}
+
+TEST(FmtDuration, LargestUnitCountsDown) {
+  struct Case { std::uint64_t seconds; const char* want; };
+  const Case cases[] = {
+      {0, "0 giây"},
+      {59, "59 giây"},
+      {60, "1 phút"},
+      {119, "1 phút"},
+      {3570, "59 phút"},  // 59 minutes 30 seconds: cut, not rounded
+      {3599, "59 phút"},
+      {3600, "1 giờ"},
+      {86399, "23 giờ"},
+      {86400, "1 ngày"},
+      {UINT64_MAX, "213503982334601 ngày"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fmt::largest_unit(c.seconds), c.want) << c.seconds;
+}
+
+TEST(FmtDuration, TwoUnitsWithTheRestLeftOutWhenNone) {
+  struct Case { std::uint64_t count; const char* minutes_seconds; const char* hours_minutes; };
+  const Case cases[] = {
+      {0, "0 giây", "0 phút"},
+      {45, "45 giây", "45 phút"},
+      {59, "59 giây", "59 phút"},
+      {60, "1 phút", "1 giờ"},
+      {61, "1 phút 1 giây", "1 giờ 1 phút"},
+      {90, "1 phút 30 giây", "1 giờ 30 phút"},
+      {120, "2 phút", "2 giờ"},
+      {1440, "24 phút", "24 giờ"},  // two units at most: no hours, no days
+      {3661, "61 phút 1 giây", "61 giờ 1 phút"},
+      {UINT64_MAX, "307445734561825860 phút 15 giây", "307445734561825860 giờ 15 phút"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fmt::minutes_seconds(c.count), c.minutes_seconds) << c.count;
+    EXPECT_EQ(fmt::hours_minutes(c.count), c.hours_minutes) << c.count;
+  }
 }
 
 TEST(FmtTileStatus, StaleOfflineOrNoData) {

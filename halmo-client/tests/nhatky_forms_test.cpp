@@ -9,6 +9,7 @@
 
 #include "halmo_client/fmt.hpp"
 #include "halmo_client/nhatky.hpp"
+#include "halmo_test/text.hpp"
 
 namespace {
 
@@ -24,12 +25,7 @@ constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kLateEvening = kMarch5 + 16 * kHour + 30 * 60;
 constexpr std::int64_t kMarch5Local = kMarch5 - kVietnam * 60;  // local midnight in Vietnam
 
-// `n` copies of a text.
-std::string times(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using halmo_test::repeat;
 
 TEST(NhatkyParseDate, LocalMidnightOfADateInput) {
   constexpr auto kNone = std::nullopt;
@@ -272,8 +268,8 @@ TEST(NhatkyHarvestForm, ReadsTheBoxesIntoARequest) {
       {harvest("2025-03-05", "", "0,0025"), {kMarch5Local, "", std::nullopt, 3, ""}},  // halves away from zero
       {harvest("2025-03-05", "", "0,0004"), {kMarch5Local, "", std::nullopt, 0, ""}},
       {harvest("2025-03-05", "", "\u22120"), {kMarch5Local, "", std::nullopt, 0, ""}},
-      {harvest("2025-03-05", "1", "", times("Tầng", 15)), {kMarch5Local, times("Tầng", 15), 1, std::nullopt, ""}},
-      {harvest("2025-03-05", "1", "", "", times("é", 500)), {kMarch5Local, "", 1, std::nullopt, times("é", 500)}},
+      {harvest("2025-03-05", "1", "", repeat("Tầng", 15)), {kMarch5Local, repeat("Tầng", 15), 1, std::nullopt, ""}},
+      {harvest("2025-03-05", "1", "", "", repeat("é", 500)), {kMarch5Local, "", 1, std::nullopt, repeat("é", 500)}},
   };
   for (const auto& c : cases) {
     const auto got = c.form.to_req(kLateEvening, kVietnam);
@@ -304,11 +300,11 @@ TEST(NhatkyHarvestForm, FirstFaultGivesItsSentence) {
       {harvest("2025-03-05", "-3", "1"), "Số tổ từ 0 đến 1 000 000."},
       {harvest("2025-03-05", "1000001", ""), "Số tổ từ 0 đến 1 000 000."},
       {harvest("2025-03-05", "-2147483648", ""), "Số tổ từ 0 đến 1 000 000."},
-      {harvest("2025-03-05", "-1", "", times("x", 61)), "Số tổ từ 0 đến 1 000 000."},
-      {harvest("2025-03-05", "1", "", times("x", 61)), "Tầng dài tối đa 60 ký tự."},
-      {harvest("2025-03-05", "1", "", " " + times("Tầng", 15) + "a "), "Tầng dài tối đa 60 ký tự."},
-      {harvest("2025-03-05", "1", "", times("x", 61), times("x", 501)), "Tầng dài tối đa 60 ký tự."},
-      {harvest("2025-03-05", "1", "", "", times("é", 501)), "Ghi chú dài tối đa 500 ký tự."},
+      {harvest("2025-03-05", "-1", "", repeat("x", 61)), "Số tổ từ 0 đến 1 000 000."},
+      {harvest("2025-03-05", "1", "", repeat("x", 61)), "Tầng dài tối đa 60 ký tự."},
+      {harvest("2025-03-05", "1", "", " " + repeat("Tầng", 15) + "a "), "Tầng dài tối đa 60 ký tự."},
+      {harvest("2025-03-05", "1", "", repeat("x", 61), repeat("x", 501)), "Tầng dài tối đa 60 ký tự."},
+      {harvest("2025-03-05", "1", "", "", repeat("é", 501)), "Ghi chú dài tối đa 500 ký tự."},
       {harvest("2025-03-05", "", ""), "Nhập số tổ hoặc khối lượng."},
       {harvest("2025-03-05", " . ", "  "), "Nhập số tổ hoặc khối lượng."},
       // Before the first second of the clock: the record's own check refuses the day.
@@ -344,8 +340,8 @@ TEST(NhatkyInterventionForm, ReadsTheBoxesIntoARequest) {
        {kMarch5Local + 8 * kHour, std::nullopt, "khac", "Tầng 3", "nóng", "ghi"}},
       // Up to an hour ahead: entered just before the work begins.
       {work("2025-03-06T00:30"), {kLateEvening + kHour, std::nullopt, "phun_suong", "", "", ""}},
-      {work("2025-03-05T23:30", "doi_bai", times("ả", 60), times("b", 500), times("c", 500)),
-       {kLateEvening, std::nullopt, "doi_bai", times("ả", 60), times("b", 500), times("c", 500)}},
+      {work("2025-03-05T23:30", "doi_bai", repeat("ả", 60), repeat("b", 500), repeat("c", 500)),
+       {kLateEvening, std::nullopt, "doi_bai", repeat("ả", 60), repeat("b", 500), repeat("c", 500)}},
   };
   for (const auto& c : cases) {
     const auto got = c.form.to_req(kLateEvening, kVietnam);
@@ -364,11 +360,11 @@ TEST(NhatkyInterventionForm, FirstFaultGivesItsSentence) {
       {work("2025-03-05"), "Chọn ngày giờ bắt đầu."},
       {work("2025-03-05 23:30"), "Chọn ngày giờ bắt đầu."},
       {work("2025-03-06T00:30:01"), "Giờ bắt đầu chưa tới. Chọn lại."},
-      {work("2025-03-07T00:00", "?", times("x", 61)), "Giờ bắt đầu chưa tới. Chọn lại."},
-      {work("2025-03-05T23:30", "phun_suong", times("x", 61)), "Khu, tầng dài tối đa 60 ký tự."},
-      {work("2025-03-05T23:30", "?", times("x", 61)), "Khu, tầng dài tối đa 60 ký tự."},
-      {work("2025-03-05T23:30", "phun_suong", "", times("x", 501)), "Lý do dài tối đa 500 ký tự."},
-      {work("2025-03-05T23:30", "phun_suong", "", "", times("x", 501)), "Ghi chú dài tối đa 500 ký tự."},
+      {work("2025-03-07T00:00", "?", repeat("x", 61)), "Giờ bắt đầu chưa tới. Chọn lại."},
+      {work("2025-03-05T23:30", "phun_suong", repeat("x", 61)), "Khu, tầng dài tối đa 60 ký tự."},
+      {work("2025-03-05T23:30", "?", repeat("x", 61)), "Khu, tầng dài tối đa 60 ký tự."},
+      {work("2025-03-05T23:30", "phun_suong", "", repeat("x", 501)), "Lý do dài tối đa 500 ký tự."},
+      {work("2025-03-05T23:30", "phun_suong", "", "", repeat("x", 501)), "Ghi chú dài tối đa 500 ký tự."},
       {work("2025-03-05T23:30", "Phun_suong"), "Loại việc này máy chủ không nhận. Chọn loại khác."},
       {work("2025-03-05T23:30", " doi_bai"), "Loại việc này máy chủ không nhận. Chọn loại khác."},
       {work("2025-03-05T23:30", ""), "Loại việc này máy chủ không nhận. Chọn loại khác."},
@@ -453,7 +449,7 @@ TEST(NhatkyProfileForm, FirstWrongFieldGivesItsIndexAndSentence) {
   using F = ProfileForm;
   const Case cases[] = {
       {&F::province, std::string(61, 'x'), nullptr, "", {0, "Tỉnh dài tối đa 60 ký tự."}},
-      {&F::province, " " + times("Tầng", 15) + "a ", nullptr, "", {0, "Tỉnh dài tối đa 60 ký tự."}},
+      {&F::province, " " + repeat("Tầng", 15) + "a ", nullptr, "", {0, "Tỉnh dài tối đa 60 ký tự."}},
       {&F::lat, "abc", &F::built_year, "năm", {1, "Vĩ độ là số, ví dụ 12,25."}},
       {&F::lat, "abc", &F::province, std::string(61, 'x'), {1, "Vĩ độ là số, ví dụ 12,25."}},
       {&F::lat, "91", nullptr, "", {1, "Vĩ độ từ \u221290 đến 90."}},
@@ -476,10 +472,10 @@ TEST(NhatkyProfileForm, FirstWrongFieldGivesItsIndexAndSentence) {
       {&F::residential_m, "500m", nullptr, "", {8, "Khoảng cách là số mét, ví dụ 500."}},
       {&F::residential_m, "100001", nullptr, "", {8, "Khoảng cách từ 0 đến 100 000 m."}},
       {&F::residential_m, "abc", &F::lat, "91", {8, "Khoảng cách là số mét, ví dụ 500."}},
-      {&F::note, times("é", 501), nullptr, "", {9, "Ghi chú dài tối đa 500 ký tự."}},
+      {&F::note, repeat("é", 501), nullptr, "", {9, "Ghi chú dài tối đa 500 ký tự."}},
   };
   ProfileForm valid;
-  valid.province = times("Tầng", 15);  // sixty characters pass
+  valid.province = repeat("Tầng", 15);  // sixty characters pass
   valid.lat = "90";
   valid.lon = "-180";
   valid.built_year = "2100";
@@ -488,7 +484,7 @@ TEST(NhatkyProfileForm, FirstWrongFieldGivesItsIndexAndSentence) {
   valid.entrances = "50";
   valid.entrance_dir = std::string(60, 'x');
   valid.residential_m = "0";
-  valid.note = times("é", 500);
+  valid.note = repeat("é", 500);
   ASSERT_TRUE(valid.to_profile());
   for (const auto& c : cases) {
     ProfileForm form = valid;

@@ -105,6 +105,22 @@ TEST(ThumbPhotoName, LocalDateAndTime) {
   for (const Case& c : cases) EXPECT_EQ(thumb::photo_name(c.ts, c.tz), c.want) << c.ts << " " << c.tz;
 }
 
+// The year's digits fill four places by themselves; a sign stands before them.
+TEST(ThumbPhotoName, YearInFourDigitsAfterItsSign) {
+  struct Case {
+    double ts;
+    const char* want;
+  };
+  const Case cases[] = {
+      {-30641760000000.0, "halmo-09990101-000000.jpg"},
+      {-62167219200000.0, "halmo-00000101-000000.jpg"},
+      {-62167305600000.0, "halmo--00011231-000000.jpg"},
+      {-451724169600000.0, "halmo--123450607-000000.jpg"},
+      {253402300800000.0, "halmo-100000101-000000.jpg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(thumb::photo_name(c.ts, 0), c.want) << c.ts;
+}
+
 TEST(ThumbPhotoPath, BridgeFirstThenAndroidApp) {
   const std::string android = "Mozilla/5.0 (Linux; Android 14) AppleWebKit";
   EXPECT_EQ(thumb::photo_path(true, android, true), thumb::PhotoRoute::Bridge);

@@ -148,6 +148,16 @@ TEST(TlinePan, DragsWithinTheDay) {
   EXPECT_EQ(tline::pan({2, 0}, -86400, 5000, 1000), (View{2, 0}));
 }
 
+TEST(TlinePan, StripsNearTheLargestDoubleDragBySpans) {
+  // A drag across the whole strip moves the focus by one span, whatever its width.
+  for (const double width : {1000.0, 1e300, 1e308, std::numeric_limits<double>::max()}) {
+    const View across = tline::pan({3, kNoon}, kDay, width, width);
+    EXPECT_EQ(across, (View{3, kNoon - 600})) << width << " got " << show(across);
+    const View half_back = tline::pan({3, kNoon}, kDay, -width / 2, width);
+    EXPECT_EQ(half_back, (View{3, kNoon + 300})) << width << " got " << show(half_back);
+  }
+}
+
 TEST(TlineFollow, KeepsThePlayingPositionInView) {
   struct Case {
     View view;
@@ -232,6 +242,23 @@ TEST(TlineBars, ClippedWideEnoughAndInsideTheStrip) {
       {"an unusable width", {{100, 200, E}}, 100, 200, kInf, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(tline::bars(c.spans, c.lo, c.hi, c.width), c.bars) << c.what;
+}
+
+TEST(TlineBars, StripsNearTheLargestDoubleStayFinite) {
+  using rec::Bar;
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr auto C = rec::Kind::Continuous;
+  constexpr auto E = rec::Kind::Event;
+  const std::vector<rec::Span> spans = {{at(0), at(86400), C}, {at(43200), at(64800), E}};
+  for (const double width : {1e304, 1e308, kMax}) {
+    EXPECT_EQ(tline::x_of(at(86400), kDay, kDay + 86400, width), width) << width;
+    EXPECT_EQ(tline::x_of(at(43200), kDay, kDay + 86400, width), width / 2) << width;
+    const auto got = tline::bars(spans, kDay, kDay + 86400, width);
+    ASSERT_EQ(got.size(), 2u) << width;
+    EXPECT_EQ(got[0], (Bar{0, width, C})) << width;
+    EXPECT_DOUBLE_EQ(got[1].x, width / 2) << width;
+    EXPECT_DOUBLE_EQ(got[1].w, width / 4) << width;
+  }
 }
 
 std::string show(const std::vector<tline::Tick>& ticks) {

@@ -84,6 +84,17 @@ TEST(VlineTsAt, TimeAtAPixel) {
   for (const auto& c : cases) EXPECT_EQ(vline::ts_at(c.y, c.view, c.height), c.t) << show(c.view) << " y " << c.y;
 }
 
+TEST(VlineTsAt, AxesNearTheLargestDoubleKeepTheirTimes) {
+  // Ten minutes on the axis whatever its height: the top is 3 minutes
+  // after the needle, the bottom 7 before it, one height's drag 10 later.
+  for (const double height : {1000.0, 1e300, 1e308, std::numeric_limits<double>::max()}) {
+    EXPECT_EQ(vline::ts_at(0, {3, kNoon}, height), kNoon + 180) << height;
+    EXPECT_EQ(vline::ts_at(height, {3, kNoon}, height), kNoon - 420) << height;
+    const View down = vline::pan({3, kNoon}, kDay, kTz, height, height);
+    EXPECT_EQ(down, (View{3, kNoon + 600})) << height << " got " << show(down);
+  }
+}
+
 TEST(VlinePan, DownwardsIsLaterAndTheFocusStaysInTheDay) {
   struct Case {
     View view;

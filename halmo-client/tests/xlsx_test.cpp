@@ -9,17 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "halmo_test/text.hpp"
+
 namespace {
 
 namespace xlsx = halmo_client::xlsx;
 using xlsx::Cell;
 using xlsx::Sheet;
 
-std::string repeated(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out.append(piece);
-  return out;
-}
+using halmo_test::repeat;
 
 // ---- A reader of the container, strict about every field ----
 
@@ -183,12 +181,12 @@ TEST(XlsxCells, CellXmlPerVariant) {
 TEST(XlsxNames, SheetNamesTheFormatAccepts) {
   const std::pair<std::string, std::string> cases[] = {
       {"Nhật ký", "Nhật ký"},
-      {repeated("a", 40), repeated("a", 31)},
-      {repeated("ậ", 40), repeated("ậ", 31)},  // characters, not bytes
+      {repeat("a", 40), repeat("a", 31)},
+      {repeat("ậ", 40), repeat("ậ", 31)},  // characters, not bytes
       {"  'Q1 [2026]'  ", "Q1 2026"},
       {"' Q1 '", " Q1 "},  // the spaces uncovered by the apostrophes stay
       {"a[b]c:d*e?f/g\\h", "abcdefgh"},
-      {"[" + repeated("x", 35), repeated("x", 31)},  // dropped characters do not count
+      {"[" + repeat("x", 35), repeat("x", 31)},  // dropped characters do not count
       {"", "Trang 5"},
       {"[]:*?/\\", "Trang 5"},
       {" ' ' ", " "},  // the space between the apostrophes stays
@@ -209,7 +207,7 @@ TEST(XlsxZip, CrcOfKnownInputsAndContinuation) {
   EXPECT_EQ(xlsx::crc32("a"), 0xE8B7BE43u);
   EXPECT_EQ(xlsx::crc32("123456789"), 0xCBF43926u);
   EXPECT_EQ(xlsx::crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
-  const std::string text = repeated("Nhật ký nhà yến ", 100);
+  const std::string text = repeat("Nhật ký nhà yến ", 100);
   for (std::size_t cut : {0u, 1u, 7u, 8u, 9u, 100u}) EXPECT_EQ(xlsx::crc32(text.substr(cut), xlsx::crc32(text.substr(0, cut))), xlsx::crc32(text)) << cut;
 }
 
@@ -235,10 +233,12 @@ TEST(XlsxZip, EntriesAndTheEndRecord) {
 TEST(XlsxZip, LimitsOfTheClassicFormatAreRefused) {
   xlsx::Zip names;
   EXPECT_TRUE(names.add(std::string(65534, 'n'), "x").ok());
-  const auto long_name = names.add(std::string(65535, 'n'), "x");
+  // A name length has no ZIP64 meaning: all sixteen bits are the name's.
+  EXPECT_TRUE(names.add(std::string(65535, 'n'), "x").ok());
+  const auto long_name = names.add(std::string(65536, 'n'), "x");
   ASSERT_FALSE(long_name.ok());
   EXPECT_EQ(long_name.error(), xlsx::ZipError::NameTooLong);
-  EXPECT_EQ(names.count(), 1u);
+  EXPECT_EQ(names.count(), 2u);
 
   xlsx::Zip many;
   for (int i = 0; i < 65534; ++i) ASSERT_TRUE(many.add("e", "").ok()) << i;
@@ -253,6 +253,29 @@ TEST(XlsxZip, LimitsOfTheClassicFormatAreRefused) {
   const auto too_many = xlsx::workbook(std::vector<Sheet>(65530));
   ASSERT_FALSE(too_many.ok());
   EXPECT_EQ(too_many.error(), xlsx::ZipError::TooManyEntries);
+}
+
+TEST(XlsxZip, NamesOfEverySixteenBitLengthReadBack) {
+  // A name of multi-byte letters cut at a character boundary, 65,535 bytes long.
+  const std::string folder = "thư mục/";
+  std::string longest;
+  while (longest.size() + folder.size() <= 65531) longest += folder;
+  longest.append(65531 - longest.size(), 'a').append(".txt");
+  ASSERT_EQ(longest.size(), 65535u);
+  for (const std::string& name : {std::string(65534, 'n'), longest}) {
+    xlsx::Zip zip;
+    ASSERT_TRUE(zip.add("a.txt", "hello").ok());
+    ASSERT_TRUE(zip.add(name, "nội dung").ok()) << name.size();
+    ASSERT_TRUE(zip.add("z.txt", "").ok());
+    const auto file = std::move(zip).finish();
+    ASSERT_TRUE(file.ok());
+    const auto read = entries(file.value());
+    ASSERT_EQ(read.size(), 3u) << name.size();
+    EXPECT_EQ(le(file.value(), 30 + 5 + 5 + 26, 2), name.size());
+    EXPECT_EQ(read[1].name, name);
+    EXPECT_EQ(read[1].contents, "nội dung");
+    EXPECT_EQ(read[2].name, "z.txt");
+  }
 }
 
 // ---- The workbook ----
@@ -363,11 +386,11 @@ TEST(XlsxWorkbook, SheetsWithTheSameNameAreRenamed) {
     std::vector<std::string> names;
     std::vector<std::string> want;
   };
-  const std::string a27 = repeated("A", 27);
+  const std::string a27 = repeat("A", 27);
   const Case cases[] = {
       {{"Nhật ký", "NHẬT KÝ", "Nhật ký"}, {"Nhật ký", "NHẬT KÝ 2", "Nhật ký 3"}},
       {{"", "Trang 1", "trang 2"}, {"Trang 1", "Trang 1 2", "trang 2"}},
-      {{repeated("b", 40), repeated("B", 35)}, {repeated("b", 31), repeated("B", 27) + " 2"}},
+      {{repeat("b", 40), repeat("B", 35)}, {repeat("b", 31), repeat("B", 27) + " 2"}},
       {{"Data", "Data", "Data 2"}, {"Data", "Data 2", "Data 2 3"}},
       {{"X 2", "X", "X"}, {"X 2", "X", "X 3"}},
       {{"[Q]", "Q"}, {"Q", "Q 2"}},
@@ -376,9 +399,9 @@ TEST(XlsxWorkbook, SheetsWithTheSameNameAreRenamed) {
       {{"a b", "a\tb", "a\nb"}, {"a b", "ab", "ab 3"}},
       // Cutting the stem to 27 and adding " 3" gives back the name tried: the
       // stem is cut shorter instead of turning for ever.
-      {{a27 + " 3", a27, a27}, {a27 + " 3", a27, repeated("A", 26) + " 3"}},
-      {{a27 + " 4", repeated("A", 26) + " 4", a27, a27},
-       {a27 + " 4", repeated("A", 26) + " 4", a27, repeated("A", 26) + "  4"}},
+      {{a27 + " 3", a27, a27}, {a27 + " 3", a27, repeat("A", 26) + " 3"}},
+      {{a27 + " 4", repeat("A", 26) + " 4", a27, a27},
+       {a27 + " 4", repeat("A", 26) + " 4", a27, repeat("A", 26) + "  4"}},
   };
   for (const auto& c : cases) EXPECT_EQ(final_names(c.names), c.want) << c.names.front();
   // Names in the workbook are escaped like every other text.

@@ -1,8 +1,8 @@
-// The page program's back end of halmo_proto::crypto: only what page code
-// calls, SHA-256 and PBKDF2-HMAC-SHA1, over the portable algorithms. The
-// random source, X25519, HKDF and the AEAD are left undefined on purpose: a
-// page link that pulls one of them fails rather than running without a
-// sound source of randomness.
+// The WebAssembly build's back end of halmo_proto::crypto: only what code in
+// a page may call, SHA-256 and PBKDF2-HMAC-SHA1, over the portable
+// algorithms. The random source, X25519, HKDF and the AEAD are left undefined
+// on purpose: a WebAssembly link that pulls one of them fails rather than
+// running without a sound source of randomness.
 #include <string>
 
 #include "halmo_proto/crypto.hpp"

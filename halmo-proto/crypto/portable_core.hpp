@@ -1,6 +1,6 @@
 // The algorithms of the portable crypto back end, in plain C++ with no
 // library beneath: SHA-256, SHA-1 and PBKDF2-HMAC-SHA1. portable.cpp puts
-// them behind halmo_proto::crypto for the page program; the differential
+// them behind halmo_proto::crypto for the WebAssembly build; the differential
 // fuzz target calls them here, beside the OpenSSL back end.
 #pragma once
 

@@ -149,13 +149,7 @@ std::optional<std::uint16_t> parse_hhmm(std::string_view text) {
 
 std::string fmt_hhmm(std::uint16_t minutes) {
   const unsigned v = minutes % kMinutesPerDay;
-  const unsigned h = v / 60, m = v % 60;
-  std::string out(5, ':');
-  out[0] = static_cast<char>('0' + h / 10);
-  out[1] = static_cast<char>('0' + h % 10);
-  out[3] = static_cast<char>('0' + m / 10);
-  out[4] = static_cast<char>('0' + m % 10);
-  return out;
+  return text::padded(v / 60, 2) + ":" + text::padded(v % 60, 2);
 }
 
 namespace hhmm {

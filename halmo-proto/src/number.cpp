@@ -45,7 +45,7 @@ Decimal shortest_of(Real value) {
   const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::scientific);
   return from_scientific(negative, std::string_view(buf.data(), static_cast<std::size_t>(result.ptr - buf.data())));
 #else
-  // The page program's libc++ lacks floating-point to_chars; its C locale is fixed.
+  // The WebAssembly build's libc++ lacks floating-point to_chars; its C locale is fixed.
   constexpr int kMaxDigits = sizeof(Real) == sizeof(float) ? 9 : 17;
   int len = 0;
   for (int digits = 1; digits <= kMaxDigits; ++digits) {
@@ -199,7 +199,7 @@ class DecimalDigits {
     if ((mantissa & (std::uint64_t{1} << kMantissaBits)) == 0) exponent = kBias;  // subnormal
     const std::uint64_t bits = (mantissa & ((std::uint64_t{1} << kMantissaBits) - 1)) |
                                (static_cast<std::uint64_t>(exponent - kBias) << kMantissaBits);
-    double value = 0;  // (the page program's libc++ has no std::bit_cast)
+    double value = 0;  // (the WebAssembly build's libc++ has no std::bit_cast)
     std::memcpy(&value, &bits, sizeof value);
     return value;
   }
@@ -360,6 +360,30 @@ std::string fixed(double value, int decimals) {
   return buf;
 }
 
+std::string comma_decimal(double value, const CommaForm& form) {
+  std::string digits = fixed(value, form.decimals);
+  if (form.trim_zeros && digits.find('.') != std::string::npos) {
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+  }
+  if (form.unsigned_zero && digits.front() == '-' &&
+      digits.find_first_not_of("0.", 1) == std::string::npos) {
+    digits.erase(0, 1);
+  }
+  std::string out;
+  out.reserve(digits.size() + 2);
+  for (const char c : digits) {
+    if (c == '.') {
+      out.push_back(',');
+    } else if (c == '-' && form.true_minus) {
+      out.append("\u2212");
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::optional<double> parse_real(std::string_view text) {
   const auto literal = read_literal(text);
   if (!literal) return std::nullopt;
@@ -393,5 +417,10 @@ std::uint64_t saturate_u64(double x) {
 }
 
 double round_half_away(double x) { return std::round(x); }
+
+double mul_div(double a, double b, double c) {
+  const double product = a * b;
+  return std::isfinite(product) ? product / c : a * (b / c);
+}
 
 }  // namespace halmo_proto::number

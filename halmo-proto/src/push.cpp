@@ -256,7 +256,7 @@ std::optional<NotificationsRead> NotificationsRead::from_json(const json::Json& 
 HALMO_RECORD_TEXT_FORMS(NotificationsRead)
 
 json::Json NotificationsRead::to_json_value() const {
-  return fields::Writer().add("up_to", up_to ? json::Json(*up_to) : json::Json()).done();
+  return fields::Writer().add("up_to", fields::or_null(up_to)).done();
 }
 
 std::optional<NotificationsDelete> NotificationsDelete::from_json(const json::Json& j) {

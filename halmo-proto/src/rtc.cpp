@@ -120,7 +120,7 @@ Json to_json_value(const Signal& signal) {
   } else if (const auto* candidate = std::get_if<Candidate>(&signal)) {
     out.add("type", "candidate");
     out.add("candidate", candidate->candidate);
-    out.add("mid", candidate->mid ? Json(*candidate->mid) : Json());
+    out.add("mid", fields::or_null(candidate->mid));
   } else {
     out.add("type", "bye");
     out.add("reason", word(std::get<Bye>(signal).reason));

@@ -287,11 +287,7 @@ std::optional<SirenOp> SirenOp::from_json(const Json& j) {
   return std::nullopt;
 }
 
-std::optional<SirenOp> SirenOp::parse(std::string_view text) {
-  auto j = json::parse(text);
-  if (!j) return std::nullopt;
-  return from_json(*j);
-}
+std::optional<SirenOp> SirenOp::parse(std::string_view text) { return fields::parse_text<SirenOp>(text); }
 
 namespace {
 

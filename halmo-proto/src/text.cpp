@@ -403,25 +403,49 @@ std::string hex(std::string_view bytes) {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+std::optional<std::uint8_t> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+  return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<std::uint8_t> hex_byte(char high, char low) {
+  const std::optional<std::uint8_t> h = hex_digit(high);
+  const std::optional<std::uint8_t> l = hex_digit(low);
+  if (!h || !l) return std::nullopt;
+  return static_cast<std::uint8_t>((*h << 4) | *l);
+}
 
 std::optional<std::string> unhex(std::string_view digits) {
   if (digits.size() % 2 != 0) return std::nullopt;
   std::string out;
   out.reserve(digits.size() / 2);
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    const int high = hex_digit(digits[i]);
-    const int low = hex_digit(digits[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>((high << 4) | low));
+    const std::optional<std::uint8_t> byte = hex_byte(digits[i], digits[i + 1]);
+    if (!byte) return std::nullopt;
+    out.push_back(static_cast<char>(*byte));
   }
+  return out;
+}
+
+void append_padded(std::string& out, std::int64_t n, std::size_t width, PadSign sign) {
+  // The magnitude through unsigned arithmetic: the smallest i64 has no positive.
+  const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  const std::string digits = std::to_string(magnitude);
+  if (n < 0) {
+    out += '-';
+    if (sign == PadSign::InWidth && width > 0) --width;
+  }
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out += digits;
+}
+
+std::string padded(std::int64_t n, std::size_t width, PadSign sign) {
+  std::string out;
+  append_padded(out, n, width, sign);
   return out;
 }
 

@@ -11,15 +11,6 @@ namespace {
 constexpr std::string_view kOn = "Bật";
 constexpr std::string_view kOff = "Tắt";
 
-// One digit after the point, correctly rounded, with a decimal comma.
-std::string one_decimal(double d) {
-  std::string out = number::fixed(d, 1);
-  for (char& c : out) {
-    if (c == '.') c = ',';
-  }
-  return out;
-}
-
 std::string debug_real(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
@@ -69,7 +60,8 @@ std::string display(const Value& v) {
   return std::visit(Overload{
                         [](bool b) { return std::string(b ? kOn : kOff); },
                         [](std::int64_t i) { return std::to_string(i); },
-                        [](double d) { return one_decimal(d); },
+                        // A value's own text keeps the ASCII "-", even before a zero.
+                        [](double d) { return number::comma_decimal(d, {.decimals = 1}); },
                         [](const std::string& s) { return s; },
                     },
                     v.v);

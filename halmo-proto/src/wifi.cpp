@@ -146,13 +146,6 @@ Json sorted_list(const std::vector<T>& items, std::size_t max) {
 
 // ---- Control-program helpers ----
 
-int hex_value(char c) {
-  if (text::is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A signed 32-bit decimal number with one optional "+" or "-".
 std::optional<std::int32_t> parse_signed32(std::string_view s) {
   bool negative = false;
@@ -232,11 +225,7 @@ Result<WifiNet, std::string> WifiNet::from_json(const Json& j) {
   });
 }
 
-std::optional<WifiNet> WifiNet::parse(std::string_view text) {
-  auto j = json::parse(text);
-  if (!j) return std::nullopt;
-  return ok_or_none(from_json(*j));
-}
+std::optional<WifiNet> WifiNet::parse(std::string_view text) { return fields::parse_text<WifiNet>(text); }
 
 Json WifiNet::to_json_value() const {
   return Json::object({{"ssid", ssid}, {"rssi", rssi}, {"sec", sec.to_json_value()}, {"freq", freq}});
@@ -253,11 +242,7 @@ Result<WifiSaved, std::string> WifiSaved::from_json(const Json& j) {
   });
 }
 
-std::optional<WifiSaved> WifiSaved::parse(std::string_view text) {
-  auto j = json::parse(text);
-  if (!j) return std::nullopt;
-  return ok_or_none(from_json(*j));
-}
+std::optional<WifiSaved> WifiSaved::parse(std::string_view text) { return fields::parse_text<WifiSaved>(text); }
 
 Json WifiSaved::to_json_value() const { return Json::object({{"ssid", ssid}, {"active", active}}); }
 
@@ -631,12 +616,13 @@ std::string decode_wpa_escapes(std::string_view escaped) {
       case 't': plain = '\t'; break;
       default: break;
     }
+    const std::optional<std::uint8_t> hex =
+        next == 'x' && i + 3 < escaped.size() ? text::hex_byte(escaped[i + 2], escaped[i + 3]) : std::nullopt;
     if (plain != 0) {
       bytes += plain;
       ++i;
-    } else if (next == 'x' && i + 3 < escaped.size() && hex_value(escaped[i + 2]) >= 0 &&
-               hex_value(escaped[i + 3]) >= 0) {
-      bytes += static_cast<char>(hex_value(escaped[i + 2]) * 16 + hex_value(escaped[i + 3]));
+    } else if (hex) {
+      bytes += static_cast<char>(*hex);
       i += 3;
     } else {
       bytes += c;  // a plain backslash; decoding goes on with the byte after it

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "halmo_test/text.hpp"
+
 namespace {
 
 namespace api = halmo_proto::api;
@@ -277,11 +279,7 @@ TEST(ApiCaps, WordsAreTrimmedAndExact) {
 
 // ---- Camera-feature records ----
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using halmo_test::repeat;
 
 using Reader = std::function<std::optional<std::string>(std::string_view)>;
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "halmo_test/text.hpp"
+
 namespace {
 
 using namespace halmo_proto::dash;
@@ -21,11 +23,7 @@ Card card_of(std::string_view kind, std::vector<std::int64_t> devices = {}) {
   return c;
 }
 
-std::string repeat(std::string_view unit, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += unit;
-  return out;
-}
+using halmo_test::repeat;
 
 std::string first_fault(const std::vector<Page>& pages) {
   auto e = validate_pages(pages);

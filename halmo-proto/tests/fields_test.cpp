@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -265,6 +266,38 @@ TEST(Fields, ReadTextTakesOnlyOneWholeRecord) {
   EXPECT_EQ(on(R"([true])"), std::nullopt);
 }
 
+// One record with the two kinds of reader a record type may have.
+struct Told {
+  bool on = false;
+  static halmo_proto::Result<Told, std::string> from_json(const json::Json& j) {
+    return halmo_proto::fields::read_record<Told>(Fields(j, kKeyed), [](Fields& f) { return Told{f.flag("on")}; });
+  }
+};
+struct Untold {
+  bool on = false;
+  static std::optional<Untold> from_json(const json::Json& j) {
+    return halmo_proto::fields::read_json<Untold>(j, [](Fields& f) { return Untold{f.flag("on")}; });
+  }
+};
+
+TEST(Fields, ParseTextTakesEitherKindOfReader) {
+  struct Case { const char* text; std::optional<bool> on; };
+  const Case cases[] = {
+      {R"({"on":true})", true},
+      {R"({"on":false,"x":1})", false},
+      {R"({"on":1})", std::nullopt},             // the reader refuses
+      {R"({"on":true,"on":true})", std::nullopt},
+      {R"({"on":true} x)", std::nullopt},        // more than one value
+      {"", std::nullopt},                        // no JSON
+  };
+  for (const auto& c : cases) {
+    const std::optional<Told> told = halmo_proto::fields::parse_text<Told>(c.text);
+    const std::optional<Untold> untold = halmo_proto::fields::parse_text<Untold>(c.text);
+    EXPECT_EQ(told ? std::optional<bool>(told->on) : std::nullopt, c.on) << c.text;
+    EXPECT_EQ(untold ? std::optional<bool>(untold->on) : std::nullopt, c.on) << c.text;
+  }
+}
+
 TEST(Fields, DescribedFaultsNameTheValueGiven) {
   struct Case {
     const char* json;
@@ -369,6 +402,18 @@ TEST(FieldsWriter, MembersInTheOrderAdded) {
                              .add("ids", halmo_proto::fields::int_list({3, 1}))
                              .done();
   EXPECT_EQ(json::write(out), R"({"z":1,"a":true,"ids":[3,1]})");
+}
+
+TEST(FieldsWriter, AbsentValuesAreWrittenAsNull) {
+  using halmo_proto::fields::or_null;
+  const json::Json out = halmo_proto::fields::Writer()
+                             .add("text", or_null(std::optional<std::string>("x")))
+                             .add("empty", or_null(std::optional<std::string>("")))
+                             .add("no_text", or_null(std::optional<std::string>()))
+                             .add("int", or_null(std::optional<std::int64_t>(-3)))
+                             .add("no_int", or_null(std::optional<std::int64_t>()))
+                             .done();
+  EXPECT_EQ(json::write(out), R"({"text":"x","empty":"","no_text":null,"int":-3,"no_int":null})");
 }
 
 }  // namespace

@@ -6,15 +6,13 @@
 #include <limits>
 #include <string>
 
+#include "halmo_test/text.hpp"
+
 namespace {
 
 using namespace halmo_proto::nhatky;
 
-std::string repeat(std::string_view unit, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += unit;
-  return out;
-}
+using halmo_test::repeat;
 
 std::string word_of(std::optional<Fault> f) { return f ? std::string(fault_word(*f)) : "ok"; }
 

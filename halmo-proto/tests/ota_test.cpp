@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "halmo_test/text.hpp"
+
 namespace {
 
 using namespace halmo_proto::ota;
@@ -14,11 +16,7 @@ namespace json = halmo_proto::json;
 namespace device_msg = halmo_proto::device_msg;
 using halmo_proto::value::Value;
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using halmo_test::repeat;
 
 TEST(HttpsUrl, AcceptedFormsAndWhatTheyRead) {
   struct Case {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "halmo_test/text.hpp"
+
 namespace {
 
 using halmo_proto::device_msg::Cmd;
@@ -18,11 +20,7 @@ namespace json = halmo_proto::json;
 using Check = std::optional<Rs485Err>;
 constexpr Check kValid = std::nullopt;
 
-std::string repeat(std::string_view piece, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += piece;
-  return out;
-}
+using halmo_test::repeat;
 
 Rs485Dev device(std::uint8_t slot, std::uint8_t addr, std::string name = "Cảm biến") {
   return Rs485Dev{slot, DevType::Th60Lk, addr, 60, std::move(name)};

@@ -238,6 +238,64 @@ TEST(TextHex, EncodesLowerCaseAndDecodesEitherCase) {
   for (const auto& c : cases) EXPECT_EQ(text::unhex(c.digits), c.bytes) << c.digits;
 }
 
+TEST(TextHex, ByteOfTwoDigitsHighFirst) {
+  struct Case { char high; char low; std::optional<std::uint8_t> byte; };
+  const Case cases[] = {
+      {'0', '0', 0x00},
+      {'2', 'F', 0x2F},
+      {'2', 'f', 0x2F},
+      {'f', '0', 0xF0},  // high digit first
+      {'F', 'f', 0xFF},
+      {'9', 'A', 0x9A},
+      {'a', '9', 0xA9},
+      {'/', '0', std::nullopt},  // the bytes on either side of each digit range
+      {'0', ':', std::nullopt},
+      {'@', '0', std::nullopt},
+      {'0', 'G', std::nullopt},
+      {'`', '0', std::nullopt},
+      {'0', 'g', std::nullopt},
+      {' ', '1', std::nullopt},
+      {'1', '\0', std::nullopt},
+      {'\xC3', '1', std::nullopt},  // no non-ASCII byte is a digit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::hex_byte(c.high, c.low), c.byte)
+        << testing::PrintToString(c.high) << " " << testing::PrintToString(c.low);
+  }
+}
+
+TEST(TextPadded, ZerosUpToTheWidthAndTheSignWhereAsked) {
+  using text::PadSign;
+  struct Case { std::int64_t n; std::size_t width; PadSign sign; const char* want; };
+  const Case cases[] = {
+      {0, 2, PadSign::InWidth, "00"},
+      {7, 2, PadSign::InWidth, "07"},
+      {59, 2, PadSign::InWidth, "59"},
+      {100, 2, PadSign::InWidth, "100"},  // never cut to the width
+      {2025, 4, PadSign::InWidth, "2025"},
+      {5, 4, PadSign::InWidth, "0005"},
+      {5, 4, PadSign::BeforeWidth, "0005"},
+      {7, 0, PadSign::InWidth, "7"},
+      {-5, 4, PadSign::InWidth, "-005"},
+      {-5, 4, PadSign::BeforeWidth, "-0005"},
+      {-1, 2, PadSign::InWidth, "-1"},
+      {-1, 2, PadSign::BeforeWidth, "-01"},
+      {-5, 1, PadSign::InWidth, "-5"},
+      {-5, 0, PadSign::InWidth, "-5"},
+      {-12345, 4, PadSign::BeforeWidth, "-12345"},
+      {INT64_MAX, 2, PadSign::InWidth, "9223372036854775807"},
+      {INT64_MIN, 4, PadSign::InWidth, "-9223372036854775808"},
+      {INT64_MIN, 21, PadSign::InWidth, "-09223372036854775808"},
+      {INT64_MIN, 21, PadSign::BeforeWidth, "-009223372036854775808"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::padded(c.n, c.width, c.sign), c.want) << c.n << " in " << c.width;
+    std::string out = "at ";
+    text::append_padded(out, c.n, c.width, c.sign);
+    EXPECT_EQ(out, std::string("at ") + c.want) << c.n << " in " << c.width;
+  }
+}
+
 TEST(TextAscii, IdIsOneToThirtyTwoWordCharacters) {
   struct Case { std::string id; bool ok; };
   const Case cases[] = {

@@ -94,6 +94,21 @@ TEST(Value, DisplaysForTheUser) {
   for (const Case& c : cases) EXPECT_EQ(value::display(c.v), c.shown) << value::debug(c.v);
 }
 
+// The ASCII "-" stays before a negative that rounds to zero.
+TEST(Value, DisplayKeepsTheSignOfARoundedZero) {
+  struct Case {
+    Value v;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {Value::Float(-0.04), "-0,0"},
+      {Value::Float(-0.0), "-0,0"},
+      {Value::Float(0.04), "0,0"},
+      {Value::Float(-0.05), "-0,1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(value::display(c.v), c.shown) << value::debug(c.v);
+}
+
 TEST(Value, DebugForms) {
   EXPECT_EQ(value::debug(Value::Bool(true)), "Bool(true)");
   EXPECT_EQ(value::debug(Value::Int(5)), "Int(5)");

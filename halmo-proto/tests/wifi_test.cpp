@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "halmo_test/text.hpp"
+
 namespace {
 
 using namespace halmo_proto::wifi;
@@ -12,11 +14,7 @@ namespace json = halmo_proto::json;
 namespace device_msg = halmo_proto::device_msg;
 using halmo_proto::value::Value;
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using halmo_test::repeat;
 
 TEST(Wifi, SsidRuleCountsBytesAndRefusesControls) {
   struct Case {

@@ -33,7 +33,7 @@
 #include <thread>
 
 #include "halmo_app_lib/context.hpp"
-#include "halmo_app_lib/run.hpp"
+#include "halmo_app_testing/run_on.hpp"
 #include "halmo_proto/base64.hpp"
 #include "halmo_proto/json.hpp"
 #include "halmo_proto/text.hpp"
@@ -135,9 +135,9 @@ bool read_timing(std::string_view text, halmo_app_lib::lan::Settings& lan) {
 }
 
 // The settings the options give, or the reason they give none.
-halmo_proto::Result<halmo_app_lib::TestSettings, std::string> read_options(int argc, char** argv) {
+halmo_proto::Result<halmo_app_testing::TestSettings, std::string> read_options(int argc, char** argv) {
   using halmo_proto::Err;
-  halmo_app_lib::TestSettings settings;
+  halmo_app_testing::TestSettings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (i + 1 == argc) return Err("unknown option or missing value: " + std::string(option));
@@ -179,6 +179,6 @@ int main(int argc, char** argv) {
                  " [--lan-port <port>] [--lan-timing <find|hello|scan|wifi>=<window ms>,<every ms>,<sends>]...\n";
     return 2;
   }
-  halmo_app_lib::run_on(std::make_unique<halmo_shell::HeadlessBackend>(play_page), halmo_app_lib::context::inner,
-                        settings.value());
+  halmo_app_testing::run_on(std::make_unique<halmo_shell::HeadlessBackend>(play_page), halmo_app_lib::context::inner,
+                            settings.value());
 }

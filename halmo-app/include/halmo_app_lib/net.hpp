@@ -15,11 +15,11 @@
 // other is running resumes on that thread (its task goes on there until it
 // next waits); otherwise it resumes on the task pool.
 //
-// Tests that run a TLS server on loopback make it trusted by building their
-// client with its root as `extra_roots`: a test binary builds `Net` itself,
-// a test of the commands starts halmo-invoke with `--ca-file <PEM file>`
-// (which hands it to start-up, see run.hpp). The program builds its client
-// with the compiled-in roots alone and reads no trusted root from outside.
+// The TLS set-up and the trusted roots are those of tls.hpp. Tests that run
+// a TLS server on loopback make it trusted by building their client with a
+// store that holds its root too: a test binary builds `Net` itself, a test
+// of the commands starts halmo-invoke with `--ca-file <PEM file>`. The
+// program builds its client with the compiled-in roots alone.
 #pragma once
 
 #include <chrono>
@@ -34,6 +34,10 @@
 #include "halmo_client/native.hpp"
 #include "halmo_proto/result.hpp"
 #include "halmo_shell/runtime.hpp"
+
+namespace halmo_app_lib::tls {
+class Roots;
+}  // namespace halmo_app_lib::tls
 
 namespace halmo_app_lib::net {
 
@@ -59,13 +63,12 @@ using ResponseHeaders = std::vector<HeaderField>;
 
 class Net {
  public:
-  // Builds the client. Its fixed settings always build; if the TLS library
-  // cannot be set up with them, the process ends with status 101.
-  // `extra_roots`: PEM certificates trusted besides the compiled-in roots,
-  // for tests only (see the top of this file).
+  // Builds the client, trusting `roots`. Its fixed settings always build; if
+  // the TLS library cannot be set up with them, the process ends with
+  // status 101.
   static std::shared_ptr<Net> with_timeout(bool allow_loopback_http, std::chrono::milliseconds default_timeout,
-                                           std::string_view extra_roots = {});
-  // The same with the default time-out of 15 s.
+                                           std::shared_ptr<const tls::Roots> roots);
+  // The same with the default time-out of 15 s and the compiled-in roots.
   static std::shared_ptr<Net> create(bool allow_loopback_http);
 
   Net(const Net&) = delete;

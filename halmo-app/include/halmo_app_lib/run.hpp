@@ -25,31 +25,26 @@
 #include "halmo_shell/app.hpp"
 #include "halmo_shell/config.hpp"
 
+namespace halmo_app_lib::tls {
+class Roots;
+}  // namespace halmo_app_lib::tls
+
 namespace halmo_app_lib {
 
 // Builds the compiled-in context; the failure text is for diagnosis only.
 using ContextBuilder = std::function<halmo_proto::Result<halmo_shell::Context, std::string>()>;
 
-// What only a test tool changes in start-up: the program's `main` gives
-// none of it, and none of it is read from the environment or a file.
-struct TestSettings {
-  // PEM certificates the shell's HTTP client trusts besides the compiled-in
-  // roots, so that the commands can reach a TLS server a test runs on
-  // loopback (halmo-invoke's `--ca-file`).
-  std::string extra_roots;
-  // Where the local-network commands send and on what schedules, so that
-  // they can reach a camera simulator on loopback (halmo-invoke's `--lan-*`
-  // options).
-  lan::Settings lan;
-};
-
 // The program: start-up on the window back end its `main` picked, with the
-// compiled-in context. Never returns.
+// compiled-in context, the compiled-in roots and the local network's own
+// addresses and schedules. Never returns.
 [[noreturn]] void run(std::unique_ptr<halmo_shell::Backend> backend);
 
-// Start-up on the given back end with the given context builder.
-[[noreturn]] void run_on(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context,
-                         const TestSettings& test = {});
+// The one start-up, with what `run` gives it: the context builder, the roots
+// the shell's HTTP client trusts, and where the local-network commands send
+// and on what schedules. The program's `main` reaches it only through `run`;
+// the test tools give their own (halmo_app_testing/run_on.hpp).
+[[noreturn]] void run_with(std::unique_ptr<halmo_shell::Backend> backend, const ContextBuilder& build_context,
+                           std::shared_ptr<const tls::Roots> fetch_roots, const lan::Settings& lan);
 
 // Runs `build_context` on a new thread with an 8 MiB stack and waits for it.
 // Ends the process with status 101 when the thread cannot start or the

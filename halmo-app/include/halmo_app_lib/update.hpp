@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -33,6 +34,10 @@
 #include "halmo_shell/app.hpp"
 #include "halmo_shell/config.hpp"
 #include "halmo_shell/runtime.hpp"
+
+namespace halmo_app_lib::tls {
+class Roots;
+}  // namespace halmo_app_lib::tls
 
 namespace halmo_app_lib::update {
 
@@ -189,13 +194,13 @@ inline constexpr std::uint64_t kMaxPackage = 256ull * 1024 * 1024;
 // announced total, when the server sent one.
 using OnChunk = std::function<void(std::uint64_t length, std::optional<std::uint64_t> total)>;
 
-// The updater's own client: HTTPS only (TLS 1.2 or 1.3) against the
-// compiled-in roots, no proxy, redirects followed to https addresses only.
-// Each request blocks its thread; run it on the blocking pool.
+// The updater's own client: HTTPS only, with the TLS set-up of tls.hpp
+// against the roots it is given, no proxy, redirects followed to https
+// addresses only. Each request blocks its thread; run it on the blocking
+// pool.
 class Http {
  public:
-  // `extra_roots`: PEM certificates trusted besides the compiled-in roots.
-  explicit Http(std::string extra_roots = {});
+  explicit Http(std::shared_ptr<const tls::Roots> roots);
 
   struct Reply {
     long status = 0;
@@ -210,7 +215,7 @@ class Http {
   Result<std::string, Failure> download(const std::string& url, const OnChunk& on_chunk) const;
 
  private:
-  std::string roots_;
+  std::shared_ptr<const tls::Roots> roots_;
 };
 
 // ---- Installing ----
@@ -274,13 +279,14 @@ using Sleep = std::function<halmo_shell::Task<void>(std::chrono::seconds)>;
 // What the facility runs on: the program uses `platform_options`; tests
 // give their own roots, pauses and launcher.
 struct Options {
-  std::string extra_roots;
+  std::shared_ptr<const tls::Roots> roots;  // never null
   Sleep sleep;
   Launcher launch;
   std::vector<std::string> arguments;  // the program's own, after its path
 };
 
-// Real pauses, this platform's launcher, the process's arguments.
+// The compiled-in roots, real pauses, this platform's launcher, the
+// process's arguments.
 Options platform_options();
 
 // The update facility as a plugin: reads the "updater" settings when the

@@ -1,7 +1,8 @@
-# Writes the window's page scripts into a C++ source as string constants.
-#   cmake -DOUT=<file.cpp> -DSCRIPTS="<name>=<file.js>;..." -P embed.cmake
+# Writes page scripts of the window into a C++ source as string constants,
+# declared in the header given.
+#   cmake -DOUT=<file.cpp> -DHEADER=<header.hpp> -DSCRIPTS="<name>=<file.js>;..." -P embed.cmake
 set(body "// Generated from the window's page scripts; edit those instead.\n")
-string(APPEND body "#include \"page_scripts.hpp\"\n\nnamespace halmo_shell::gtk {\n")
+string(APPEND body "#include \"${HEADER}\"\n\nnamespace halmo_shell::gtk {\n")
 foreach(entry ${SCRIPTS})
   string(REPLACE "=" ";" parts "${entry}")
   list(GET parts 0 name)

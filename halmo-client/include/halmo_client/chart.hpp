@@ -85,6 +85,17 @@ struct Stats {
 
 using Labels = std::array<std::string_view, 3>;
 
+// Where v lies on the way from lo (0) to hi (1), for lo below hi. A span
+// beyond the largest double is measured in halves, which scale exactly, so
+// that values near ±1e308 still find their place.
+double share(double v, double lo, double hi);
+
+// A finite range [lo, hi] to divide by: as given when hi is above lo;
+// otherwise lo + step above lo or, where the magnitude swallows that step,
+// `step` units of lo's last place above it, or below it at the top of the
+// doubles. lo must be finite and step above 0.
+std::pair<double, double> widen(double lo, double hi, double step);
+
 // The samples whose time and value are both finite, stably sorted by time.
 std::vector<Sample> finite_sorted(std::span<const Sample> samples);
 

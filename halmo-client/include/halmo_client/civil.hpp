@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace halmo_client::civil {
 
@@ -41,6 +42,15 @@ std::int64_t day_of(const Date& date);
 
 // 0 Sunday, 1 Monday, ..., 6 Saturday (day 0 was a Thursday).
 int weekday(std::int64_t day);
+
+// "dd/mm" and "dd/mm/yyyy", the screens' way of writing a date (the year in
+// as many digits as it has, with its sign).
+std::string day_month_text(const Date& date);
+std::string day_month_year_text(const Date& date);
+
+// "hh:mm" and "hh:mm:ss" of a second of the day (0..86399).
+std::string clock_text(std::int64_t second_of_day);
+std::string clock_seconds_text(std::int64_t second_of_day);
 
 // The offset held to -1440..1440 minutes. The local-day functions below do
 // not clamp: callers whose rule clamps call this first.

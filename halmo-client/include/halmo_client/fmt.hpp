@@ -1,9 +1,10 @@
 // The one house style for numbers, ages and status words on every screen:
 // numbers with a decimal comma, at most two decimals and a true minus sign;
-// a dash for numbers that cannot be shown; relative ages in Vietnamese; a
-// device tile's status line; message sentences that begin with a capital and
-// end with a full stop; and the reading of numbers that users type. Times
-// are real Unix seconds; the current time is always an argument.
+// a dash for numbers that cannot be shown; lengths of time and relative ages
+// in Vietnamese; a device tile's status line; message sentences that begin
+// with a capital and end with a full stop; and the reading of numbers that
+// users type. Times are real Unix seconds; the current time is always an
+// argument.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,25 @@ std::string value_text(const halmo_proto::value::Value& value, std::string_view 
 // An integer, or a finite real, as its display text split before its first
 // ",": ("23", ",5") or ("7", ""). Nothing for any other value.
 std::optional<std::pair<std::string, std::string>> number_parts(const halmo_proto::value::Value& value);
+
+// Lengths of time in words: "{} giây", "{} phút", "{} giờ", "{} ngày". Each
+// count is whole; how it was rounded (down, up, to the nearest minute) is
+// the rule of the text that asks.
+enum class TimeUnit : std::uint8_t { Second, Minute, Hour, Day };
+std::string count_text(std::uint64_t count, TimeUnit unit);
+
+// Seconds in the largest unit they fill, counted down: seconds under a
+// minute, minutes under an hour, hours under a day, then days (3599 s gives
+// "59 phút", 86400 s gives "1 ngày").
+std::string largest_unit(std::uint64_t seconds);
+
+// Seconds as whole minutes and the seconds left ("1 phút 30 giây"); no
+// seconds part when none are left ("2 phút"); under a minute, seconds alone.
+std::string minutes_seconds(std::uint64_t seconds);
+
+// Minutes as whole hours and the minutes left ("1 giờ 15 phút"); no minutes
+// part when none are left ("4 giờ"); under an hour, minutes alone.
+std::string hours_minutes(std::uint64_t minutes);
 
 // How long ago `last` was: "vừa xong" under 2 s (also for a time in the
 // future), then whole seconds, minutes, hours up to 86399 s, then days.

@@ -1,5 +1,5 @@
 // One attempt at a live picture: the state machine behind every live card
-// and the viewer page, and the small readers the page uses while it sets up
+// and the viewer page, and the small readers a page needs while it sets up
 // the peer connection (codec order, TCP candidates, TURN servers, the media
 // path of the connected pair).
 //

@@ -99,11 +99,12 @@ void cell_xml(std::string_view ref, const Cell& cell, bool header, std::string& 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
 
 // What the classic ZIP format cannot hold. Sizes and offsets are 32-bit and
-// counts and name lengths 16-bit, and the all-ones values mean "see the
-// ZIP64 record" to readers, so they are refused too.
+// the entry count 16-bit, and their all-ones values mean "see the ZIP64
+// record" to readers, so they are refused too; a name length is 16-bit
+// with no such meaning, so a name may fill it.
 enum class ZipError : std::uint8_t {
   TooManyEntries,  // a 65,535th entry
-  NameTooLong,     // an entry name of 65,535 bytes or more
+  NameTooLong,     // an entry name of 65,536 bytes or more
   TooLarge,        // contents, an offset or the directory at 4 GiB - 1 or beyond
 };
 

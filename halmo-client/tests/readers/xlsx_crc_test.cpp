@@ -1,5 +1,5 @@
-// The workbook's own CRC-32 beside zlib's, which the page program cannot
-// link: the same value for every input, whole or continued piece by piece.
+// The workbook's own CRC-32 beside zlib's, which the WebAssembly build
+// cannot link: the same value for every input, whole or continued piece by piece.
 #include <gtest/gtest.h>
 #include <zlib.h>
 

@@ -3,11 +3,19 @@
 // sheet of 17 columns whose first data row holds the awkward values the
 // checking script looks for, an information sheet, and sheets whose names
 // collide, need cleaning or hold an apostrophe.
+//
+// With --long-name it writes a bare container instead, for the readers'
+// view of the largest name the 16-bit length holds: "a.txt", then an entry
+// whose name is "thư mục/" repeated, padded with "a" and ending in ".txt",
+// 65,535 bytes in all, holding every byte value twice, then an empty
+// "z.txt". check_long_name.py builds the same name and contents.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "halmo_client/xlsx.hpp"
@@ -84,23 +92,46 @@ Sheet info() {
                 {Cell::text("Điều khiển"), Cell::number(400)}}};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: xlsx_sample FILE\n");
-    return 2;
-  }
+halmo_proto::Result<std::string, xlsx::ZipError> sample_workbook() {
   std::vector<Sheet> sheets{journal(), info()};
   sheets.push_back(Sheet{"NHẬT KÝ", {{"A", 10}}, {{Cell::number(1)}}});  // becomes "NHẬT KÝ 3"
   sheets.push_back(Sheet{"[]:*?/\\", {}, {{Cell{}, Cell::text("no header")}}});  // becomes "Trang 4"
   sheets.push_back(Sheet{"Ông's", {{"", 500}}, {}});
-  const auto file = xlsx::workbook(sheets);
+  return xlsx::workbook(sheets);
+}
+
+constexpr std::size_t kLongestName = 65535;
+
+halmo_proto::Result<std::string, xlsx::ZipError> long_name_container() {
+  const std::string folder = "thư mục/";
+  std::string name;
+  while (name.size() + folder.size() + 4 <= kLongestName) name += folder;
+  name.append(kLongestName - 4 - name.size(), 'a').append(".txt");
+  std::string contents;
+  for (int round = 0; round < 2; ++round)
+    for (int b = 0; b < 256; ++b) contents.push_back(static_cast<char>(b));
+  const std::pair<std::string_view, std::string_view> entries[] = {{"a.txt", "hello"}, {name, contents}, {"z.txt", ""}};
+  xlsx::Zip zip;
+  for (const auto& [entry, bytes] : entries) {
+    if (auto added = zip.add(entry, bytes); !added) return halmo_proto::Err(added.error());
+  }
+  return std::move(zip).finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool long_name = argc == 3 && std::string_view(argv[1]) == "--long-name";
+  if (argc != 2 && !long_name) {
+    std::fprintf(stderr, "usage: xlsx_sample [--long-name] FILE\n");
+    return 2;
+  }
+  const auto file = long_name ? long_name_container() : sample_workbook();
   if (!file) {
-    std::fprintf(stderr, "workbook refused: %d\n", static_cast<int>(file.error()));
+    std::fprintf(stderr, "refused: %d\n", static_cast<int>(file.error()));
     return 1;
   }
-  std::ofstream out(argv[1], std::ios::binary);
+  std::ofstream out(argv[argc - 1], std::ios::binary);
   out.write(file.value().data(), static_cast<std::streamsize>(file.value().size()));
   return out.good() ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // The project's one cryptographic interface. Native builds put OpenSSL 3's
-// libcrypto behind it (crypto/openssl.cpp); the page program gets a small
-// portable back end (crypto/portable.cpp) of what page code calls: SHA-256
-// and PBKDF2-HMAC-SHA1. X25519, HKDF, the AEAD and the random source have no
-// page back end, so a page link that pulls one of them fails. No other file
+// libcrypto behind it (crypto/openssl.cpp); the WebAssembly build gets a
+// small portable back end (crypto/portable.cpp) of what code in a page may
+// call: SHA-256 and PBKDF2-HMAC-SHA1. X25519, HKDF, the AEAD and the random
+// source have no such back end, so a WebAssembly link that pulls one of them
+// fails. No other file
 // of the pure libraries includes a crypto library.
 //
 // Byte strings go in as std::string_view; keys and digests of fixed size come

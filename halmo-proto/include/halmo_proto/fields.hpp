@@ -547,12 +547,18 @@ auto read(const json::Json& j) {
   return T::from_json(j);
 }
 
-// A record read from JSON text.
+// A record read from JSON text by its `from_json`, whether that tells why it
+// refused or not; text that is no JSON refuses it too.
 template <typename T>
 std::optional<T> parse_text(std::string_view text) {
   auto j = json::parse(text);
   if (!j) return std::nullopt;
-  return T::from_json(*j);
+  auto read = T::from_json(*j);
+  if constexpr (detail::is_optional<decltype(read)>) {
+    return read;
+  } else {
+    return ok_or_none(std::move(read));
+  }
 }
 
 // ---- Number tuples ----
@@ -598,6 +604,13 @@ class Writer {
  private:
   json::Object members_;
 };
+
+// The value, or null when it is absent: for keys that a record always
+// carries (where `Writer::add_opt` leaves an absent key out).
+template <typename T>
+json::Json or_null(const std::optional<T>& v) {
+  return v ? json::Json(*v) : json::Json();
+}
 
 // Records written by their `to_json_value`, in order.
 template <typename T>

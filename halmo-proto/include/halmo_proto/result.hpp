@@ -8,7 +8,7 @@
 
 namespace halmo_proto {
 
-// A constructor rather than an aggregate: clang 14 (the page program's
+// A constructor rather than an aggregate: clang 14 (the WebAssembly build's
 // compiler) cannot deduce an aggregate's arguments from parentheses.
 template <typename E>
 struct Err {

@@ -100,6 +100,21 @@ std::string hex(std::string_view bytes);
 // Hexadecimal of an even number of digits, either case, back to bytes;
 // nothing on any other character or an odd count.
 std::optional<std::string> unhex(std::string_view digits);
+// Two hexadecimal digits, either case, high first, as the byte they write
+// ("%2F" in a path, "\x41" in an escape, a "#rrggbb" colour); nothing when
+// either is not an ASCII hex digit.
+std::optional<std::uint8_t> hex_byte(char high, char low);
+
+// Where the "-" of a negative number stands against a padded width.
+enum class PadSign : std::uint8_t {
+  InWidth,      // one of the width's characters, as "{:04}" writes: -5 gives "-005"
+  BeforeWidth,  // before digits that fill the width by themselves: -5 gives "-0005"
+};
+// `n` in decimal with zeros after any "-" up to `width` characters; a longer
+// number is written whole, never cut. Clock and calendar fields are
+// `padded(minute, 2)` and `padded(year, 4)`.
+void append_padded(std::string& out, std::int64_t n, std::size_t width, PadSign sign = PadSign::InWidth);
+std::string padded(std::int64_t n, std::size_t width, PadSign sign = PadSign::InWidth);
 
 // Identifiers of projects, devices and pages: 1 to 32 of ASCII letters, digits, '-' and '_'.
 bool is_id(std::string_view s);

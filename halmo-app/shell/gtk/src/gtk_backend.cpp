@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "report.hpp"
+#include "observer.hpp"
 #include "web.hpp"
 #include "window_settings.hpp"
 
@@ -27,15 +27,12 @@ void drop_job(gpointer job) noexcept { delete static_cast<MainJob*>(job); }
 
 class GtkBackend final : public Backend {
  public:
-  // No report when `report_file` is empty.
-  explicit GtkBackend(std::string report_file) : report_file_(std::move(report_file)) {}
+  // The program's windows have no observer.
+  explicit GtkBackend(std::unique_ptr<gtk::Observer> observer) : observer_(std::move(observer)) {}
 
   std::optional<std::string> start() override {
     if (!gtk_init_check(nullptr, nullptr)) return std::string("GTK cannot open the display");
-    if (!report_file_.empty()) {
-      report_ = gtk::Report::open(report_file_);
-      if (!report_) return "cannot open the window report " + report_file_;
-    }
+    if (observer_) return observer_->start();
     return std::nullopt;
   }
 
@@ -63,7 +60,7 @@ class GtkBackend final : public Backend {
   std::optional<std::string> create_window(App& app, const WindowConfig& window) override {
     if (auto refusal = gtk::unsupported_setting(window)) return refusal;
     if (!host_) {
-      auto host = WebHost::create(app, *this, report_.get());
+      auto host = WebHost::create(app, *this, observer_.get());
       if (!host) return host.error();
       host_ = std::move(host).value();
     }
@@ -98,8 +95,7 @@ class GtkBackend final : public Backend {
     g_main_loop_quit(loop_);
   }
 
-  std::string report_file_;
-  std::unique_ptr<gtk::Report> report_;
+  std::unique_ptr<gtk::Observer> observer_;
   std::unique_ptr<WebHost> host_;
   std::vector<WebWindow*> windows_;
   GMainLoop* loop_ = nullptr;
@@ -109,10 +105,10 @@ class GtkBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> gtk_backend() { return std::make_unique<GtkBackend>(std::string()); }
+std::unique_ptr<Backend> gtk_backend() { return std::make_unique<GtkBackend>(nullptr); }
 
-std::unique_ptr<Backend> gtk_backend_reporting_to(std::string report_file) {
-  return std::make_unique<GtkBackend>(std::move(report_file));
+std::unique_ptr<Backend> gtk::gtk_backend_observed_by(std::unique_ptr<Observer> observer) {
+  return std::make_unique<GtkBackend>(std::move(observer));
 }
 
 }  // namespace halmo_shell

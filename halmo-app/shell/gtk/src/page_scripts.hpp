@@ -1,5 +1,5 @@
-// The scripts the window injects into its documents, compiled in from
-// page/*.js at build time.
+// The script the window injects into its top documents, compiled in from
+// page/bridge.js at build time.
 #pragma once
 
 #include <string_view>
@@ -11,8 +11,5 @@ extern const std::string_view kBridgeScript;
 inline constexpr std::string_view kInvokeKeyPlaceholder = "@INVOKE_KEY@";
 // ... and "@LOCAL_ORIGIN@" where the local origin as the web view shows it goes.
 inline constexpr std::string_view kLocalOriginPlaceholder = "@LOCAL_ORIGIN@";
-
-// The window test's reporter, injected only when the window reports.
-extern const std::string_view kReportScript;
 
 }  // namespace halmo_shell::gtk

@@ -19,7 +19,6 @@ namespace halmo_shell::gtk {
 namespace {
 
 constexpr const char* kInvokeChannel = "halmo";
-constexpr const char* kReportChannel = "halmoReport";
 constexpr const char* kLabelKey = "halmo-label";
 
 // The raw road: a chunk of a clip download posted as the request body, on
@@ -49,13 +48,6 @@ std::string replaced(std::string_view text, std::string_view placeholder, std::s
   }
   out.append(text.substr(from));
   return out;
-}
-
-void add_script(WebKitUserContentManager* content, const std::string& source, WebKitUserContentInjectedFrames frames) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
 }
 
 // ---- Page requests ----
@@ -249,12 +241,11 @@ class PendingReply {
 
 // The resolver of a call: its answer goes to `pending` on the main thread.
 template <typename Pending>
-Resolver answer_on_main(Backend& backend, Report* report, std::shared_ptr<Pending> pending, std::string command) {
-  return Resolver([backend = &backend, report, pending = std::move(pending),
+Resolver answer_on_main(Backend& backend, Observer* observer, std::shared_ptr<Pending> pending, std::string command) {
+  return Resolver([backend = &backend, observer, pending = std::move(pending),
                    command = std::move(command)](bool resolved, std::string json) {
-    backend->post([pending, report, command, resolved, json = std::move(json)] {
-      // A resolved reply may carry the user's data; only refusals are written.
-      if (report) report->line("answered " + command + (resolved ? " resolved" : " rejected " + json));
+    backend->post([pending, observer, command, resolved, json = std::move(json)] {
+      if (observer) observer->answered(command, resolved, json);
       pending->answer(resolved, json);
     });
   });
@@ -266,19 +257,26 @@ std::string invalid_args(std::string_view command, std::string_view reason) {
 
 }  // namespace
 
+void add_script(WebKitUserContentManager* content, const std::string& source, WebKitUserContentInjectedFrames frames) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 // ---- WebHost ----
 
-WebHost::WebHost(App& app, Backend& backend, Report* report, ViewOrigin view, std::string invoke_key)
-    : app_(app), backend_(backend), report_(report), view_(std::move(view)), invoke_key_(std::move(invoke_key)) {}
+WebHost::WebHost(App& app, Backend& backend, Observer* observer, ViewOrigin view, std::string invoke_key)
+    : app_(app), backend_(backend), observer_(observer), view_(std::move(view)), invoke_key_(std::move(invoke_key)) {}
 
 halmo_proto::Result<std::unique_ptr<WebHost>, std::string> WebHost::create(App& app, Backend& backend,
-                                                                           Report* report) {
+                                                                           Observer* observer) {
   auto view = view_origin(kLocalOrigin);
   if (!view) return halmo_proto::Err("the local origin " + std::string(kLocalOrigin) + " has no web view form");
   // Without an unguessable key any script in the view could invoke commands.
   std::optional<std::string> key = random_key();
   if (!key) return halmo_proto::Err(std::string("the system random source failed"));
-  std::unique_ptr<WebHost> host(new WebHost(app, backend, report, std::move(*view), std::move(*key)));
+  std::unique_ptr<WebHost> host(new WebHost(app, backend, observer, std::move(*view), std::move(*key)));
 
   // The web view keeps the page's storage in the application's folders.
   const auto data = app.folders().local_data();
@@ -324,11 +322,11 @@ void WebHost::serve(WebKitURISchemeRequest* request) {
   // main thread.
   auto held = std::make_shared<Ref<WebKitURISchemeRequest>>(share(request));
   Backend* backend = &backend_;
-  Report* report = report_;
-  pages(std::move(*url), [backend, report, held, uri](PageResponse response) {
+  Observer* observer = observer_;
+  pages(std::move(*url), [backend, observer, held, uri](PageResponse response) {
     auto answer = std::make_shared<PageResponse>(std::move(response));
-    backend->post([report, held, uri, answer] {
-      if (report) report->line("served " + std::to_string(answer->status) + " " + uri);
+    backend->post([observer, held, uri, answer] {
+      if (observer) observer->served(answer->status, uri);
       finish_page(held->get(), std::move(*answer));
     });
   });
@@ -338,30 +336,30 @@ void WebHost::invoke_raw(WebKitURISchemeRequest* request, std::string_view comma
   // Held to what the message channel asks of a call: the page bridge's key,
   // which only the top document holds, and that document at the local
   // origin in one of our windows.
-  const auto refuse = [this, request](const std::string& why) {
-    if (report_) report_->line("refused a raw call: " + why);
+  const auto refuse = [this, request](RawRefusal why) {
+    if (observer_) observer_->refused_raw(why);
     finish_text(request, 403, std::string());
   };
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == nullptr || std::string_view(method) != "POST") return refuse("method");
+  if (method == nullptr || std::string_view(method) != "POST") return refuse(RawRefusal::Method);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* key = headers == nullptr ? nullptr : soup_message_headers_get_one(headers, kRawKeyHeader);
-  if (key == nullptr || key != invoke_key_) return refuse("key");
+  if (key == nullptr || key != invoke_key_) return refuse(RawRefusal::Key);
   // WebKit hands its own schemes no Origin for a same-origin request; one
   // that names another origin (a frame of other content says "null") is
   // refused even with the key.
   const char* sender = soup_message_headers_get_one(headers, "Origin");
-  if (sender != nullptr && sender != view_.origin) return refuse("origin");
+  if (sender != nullptr && sender != view_.origin) return refuse(RawRefusal::Origin);
   WebKitWebView* web_view = webkit_uri_scheme_request_get_web_view(request);
-  if (web_view == nullptr) return refuse("page");
+  if (web_view == nullptr) return refuse(RawRefusal::Page);
   const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(web_view), kLabelKey));
   const char* page = webkit_web_view_get_uri(web_view);
-  if (label == nullptr || page == nullptr || !is_local(view_, page)) return refuse("page");
-  if (command != kRawCommand) return refuse("command");
+  if (label == nullptr || page == nullptr || !is_local(view_, page)) return refuse(RawRefusal::Page);
+  if (command != kRawCommand) return refuse(RawRefusal::Command);
 
   const Ref<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
   auto bytes = read_body(stream.get(), kMaxRawBody);
-  if (!bytes) return refuse("body");
+  if (!bytes) return refuse(RawRefusal::Body);
   Headers forwarded;
   std::size_t header_count = 0;
   for (const char* name : kRawHeaders) {
@@ -372,11 +370,8 @@ void WebHost::invoke_raw(WebKitURISchemeRequest* request, std::string_view comma
   }
 
   Resolver resolver =
-      answer_on_main(backend_, report_, std::make_shared<PendingRequest>(backend_, request), std::string(command));
-  if (report_) {
-    report_->line("invoke " + std::string(command) + " bytes " + std::to_string(bytes->size()) + " headers " +
-                 std::to_string(header_count) + " local raw");
-  }
+      answer_on_main(backend_, observer_, std::make_shared<PendingRequest>(backend_, request), std::string(command));
+  if (observer_) observer_->invoked(CallSeen{command, bytes->size(), header_count, true, true});
   app_.invoke(Invocation{std::string(command), std::move(*bytes), std::move(forwarded), label, label,
                          Origin::local_page(), std::move(resolver)});
 }
@@ -399,7 +394,6 @@ void WebWindow::build_window(const WindowConfig& config) {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_webrtc(settings, TRUE);
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
-  if (host_.report()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_object_set_data_full(G_OBJECT(view_), kLabelKey, g_strdup(label_.c_str()), g_free);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebWindow::on_web_process_terminated), this);
@@ -429,6 +423,7 @@ void WebWindow::build_window(const WindowConfig& config) {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
 
+  if (Observer* observer = host_.observer()) observer->attach(view_, content.get());
   webkit_web_view_load_uri(view_, view_url(host_.view(), config.url).c_str());
   if (config.visible) gtk_widget_show_all(window_);
 }
@@ -450,13 +445,6 @@ Ref<WebKitUserContentManager> WebWindow::build_content() {
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kInvokeChannel, nullptr);
   g_signal_connect(content.get(), "script-message-with-reply-received::halmo", G_CALLBACK(&WebWindow::on_invoke),
                    this);
-  if (host_.report()) {
-    // Every frame reports, so the window test sees what a frame can reach.
-    add_script(content.get(), std::string(kReportScript), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kReportChannel, nullptr);
-    g_signal_connect(content.get(), "script-message-with-reply-received::halmoReport",
-                     G_CALLBACK(&WebWindow::on_report), this);
-  }
   return content;
 }
 
@@ -467,6 +455,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer window) {
   // The page's channels answer no more calls from here on.
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(self->view_);
   g_signal_handlers_disconnect_by_data(content, self);
+  if (Observer* observer = self->host_.observer()) observer->detach(content);
   g_signal_handlers_disconnect_by_data(self->view_, self);
   Closed closed = std::move(self->closed_);
   closed(self);
@@ -483,11 +472,11 @@ void WebWindow::invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto message = read_message(value);
   if (!message || message->key != host_.invoke_key()) {
     // Not from the page bridge: no handler sees it and no answer is sent.
-    if (host_.report()) host_.report()->line("dropped a call without the invocation key");
+    if (Observer* observer = host_.observer()) observer->dropped_without_key();
     return;
   }
-  Report* report = host_.report();
-  Resolver resolver = answer_on_main(host_.backend(), report,
+  Observer* observer = host_.observer();
+  Resolver resolver = answer_on_main(host_.backend(), observer,
                                      std::make_shared<PendingReply>(host_.backend(), value, reply), message->command);
 
   Body body;
@@ -505,36 +494,28 @@ void WebWindow::invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
   const char* uri = webkit_web_view_get_uri(view_);
   const std::string address = uri == nullptr ? std::string() : std::string(uri);
   Origin origin = is_local(host_.view(), address) ? Origin::local_page() : Origin::remote(address);
-  if (report) {
+  if (observer) {
     const auto* bytes = std::get_if<Bytes>(&body);
-    report->line("invoke " + message->command + (bytes ? " bytes " + std::to_string(bytes->size()) : " json") +
-                 " headers " + std::to_string(message->header_count) + (origin.local ? " local" : " remote"));
+    observer->invoked(CallSeen{message->command, bytes ? std::optional(bytes->size()) : std::nullopt,
+                               message->header_count, origin.local, false});
   }
   host_.app().invoke(Invocation{std::move(message->command), std::move(body), std::move(message->headers), label_,
                                 label_, std::move(origin), std::move(resolver)});
 }
 
-gboolean WebWindow::on_report(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply*,
-                              gpointer window) {
-  auto* self = static_cast<WebWindow*>(window);
-  if (self->host_.report() && jsc_value_is_string(message)) {
-    self->host_.report()->line(take_text(jsc_value_to_string(message)));
-  }
-  return TRUE;
-}
-
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
-  auto* self = static_cast<WebWindow*>(window);
-  if (event != WEBKIT_LOAD_FINISHED || self->host_.report() == nullptr) return;
+  Observer* observer = static_cast<WebWindow*>(window)->host_.observer();
+  if (event != WEBKIT_LOAD_FINISHED || observer == nullptr) return;
   const char* uri = webkit_web_view_get_uri(view);
-  self->host_.report()->line(std::string("loaded ") + (uri == nullptr ? "" : uri));
+  observer->loaded(uri == nullptr ? "" : uri);
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer window) {
   auto* self = static_cast<WebWindow*>(window);
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ended";
-  if (self->host_.report()) self->host_.report()->line("web-process " + self->label_ + " " + why);
+  if (Observer* observer = self->host_.observer()) {
+    observer->web_process_ended(self->label_, reason == WEBKIT_WEB_PROCESS_CRASHED);
+  }
 }
 
 }  // namespace halmo_shell::gtk

@@ -15,7 +15,7 @@
 #include "glib_ref.hpp"
 #include "halmo_shell/app.hpp"
 #include "origin.hpp"
-#include "report.hpp"
+#include "observer.hpp"
 
 namespace halmo_shell::gtk {
 
@@ -23,15 +23,16 @@ class WebHost {
  public:
   // Registers the page scheme on a new web context. Refuses a local origin
   // that is not of the form "http://<word>.localhost".
+  // `observer` (none in the program) must outlive the host.
   static halmo_proto::Result<std::unique_ptr<WebHost>, std::string> create(App& app, Backend& backend,
-                                                                           Report* report);
+                                                                           Observer* observer);
 
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
   App& app() const { return app_; }
   Backend& backend() const { return backend_; }
-  Report* report() const { return report_; }
+  Observer* observer() const { return observer_; }
   WebKitWebContext* context() const { return context_.get(); }
   const ViewOrigin& view() const { return view_; }
   // The key every call of the page bridge carries; a call without it is
@@ -39,7 +40,7 @@ class WebHost {
   const std::string& invoke_key() const { return invoke_key_; }
 
  private:
-  WebHost(App& app, Backend& backend, Report* report, ViewOrigin view, std::string invoke_key);
+  WebHost(App& app, Backend& backend, Observer* observer, ViewOrigin view, std::string invoke_key);
   static void on_page_request(WebKitURISchemeRequest* request, gpointer host);
   void serve(WebKitURISchemeRequest* request);
   // A command call whose raw bytes are the body of a request on the page
@@ -48,7 +49,7 @@ class WebHost {
 
   App& app_;
   Backend& backend_;
-  Report* report_;
+  Observer* observer_;
   ViewOrigin view_;
   std::string invoke_key_;
   Ref<WebKitWebContext> context_;
@@ -75,8 +76,6 @@ class WebWindow {
 
   static void on_destroy(GtkWidget* widget, gpointer window);
   static gboolean on_invoke(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
-                            gpointer window);
-  static gboolean on_report(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer window);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "halmo_app_lib/context.hpp"
-#include "halmo_app_lib/run.hpp"
-#include "halmo_shell/gtk_backend.hpp"
+#include "halmo_app_testing/run_on.hpp"
+#include "halmo_shell/gtk_report.hpp"
 
 namespace {
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: halmo-dl-bridge-bench <report file>\n", stderr);
     return 2;
   }
-  halmo_app_lib::run_on(halmo_shell::gtk_backend_reporting_to(argv[1]), [] {
+  halmo_app_testing::run_on(halmo_shell::gtk_backend_reporting_to(argv[1]), [] {
     auto context = halmo_app_lib::context::inner();
     if (context) context.value().page_scripts.push_back(kScript);
     return context;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "halmo_app_lib/run.hpp"
-#include "halmo_shell/gtk_backend.hpp"
+#include "halmo_shell/gtk_report.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

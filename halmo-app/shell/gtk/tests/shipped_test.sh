@@ -3,13 +3,18 @@
 # environment: given the variables that once named an extra trusted root and
 # a window report, it still starts (an unreadable root file once stopped it
 # with status 101), opens its window, writes no report, and ends with status
-# 0 when the window is closed. Its file holds neither name either.
+# 0 when the window is closed. Its file holds neither name either, nor any
+# part of the test tools: the window test's reporter (its message channel,
+# its script, its lines) and the test settings of start-up.
 #   shipped_test.sh <halmo-app> <halmo-close-window> <output folder>
 set -euo pipefail
 
-for name in HALMO_TEST_CA_FILE HALMO_WINDOW_REPORT; do
-  if grep -qa "$name" "$1"; then
-    echo "FAIL: the program still holds the name $name"
+for marker in HALMO_TEST_CA_FILE HALMO_WINDOW_REPORT \
+              halmoReport gtk_backend_reporting_to 'frame parent-bridge' 'cannot open the window report' \
+              'refused a raw call' 'dropped a call without the invocation key' \
+              TestSettings halmo_app_testing roots_trusting extra_roots --ca-file; do
+  if grep -qaF -- "$marker" "$1"; then
+    echo "FAIL: the program still holds \"$marker\""
     exit 1
   fi
 done

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "halmo_shell/app.hpp"
 
@@ -21,12 +20,5 @@ namespace halmo_shell {
 
 // The program's back end.
 std::unique_ptr<Backend> gtk_backend();
-
-// The same, for the window test only (the program never calls it): the
-// window appends to `report_file` one line for each thing the test checks
-// (a page request answered, a page loaded, what the page's reporter script
-// saw), and the reporter script is injected into every frame. A report
-// file that cannot be opened stops the build of the application.
-std::unique_ptr<Backend> gtk_backend_reporting_to(std::string report_file);
 
 }  // namespace halmo_shell
