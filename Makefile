@@ -44,14 +44,16 @@ bench: deps ui
 # built for the time of compiling and testing together: no optimisation
 # (at two processors it costs more to compile than it saves the tests), no
 # debug information (a report still names the functions), the library
-# modules compiled in batches (unity build) and the test programs given
-# their framework's headers precompiled. A unity batch joins several
+# modules compiled in batches (unity build), the test programs given
+# their framework's headers precompiled and run in a few shards each, not
+# one process per case (a sanitized program takes longer to start than most
+# cases take to run). A unity batch joins several
 # modules' anonymous namespaces: two same-named helpers there fail this
 # build first; rename one, or keep its file out of the batches
 # (SKIP_UNITY_BUILD_INCLUSION).
 CHECK_TREE = build-asan
 CHECK_FLAGS = -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= -DHALMO_SANITIZE=ON -DHALMO_FUZZ=ON \
-              -DCMAKE_UNITY_BUILD=ON -DHALMO_TEST_PCH=ON
+              -DCMAKE_UNITY_BUILD=ON -DHALMO_TEST_PCH=ON -DHALMO_TEST_SHARDS=4
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
 # but for the checks labelled "outside": outside programs reading files the

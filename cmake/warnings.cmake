@@ -41,6 +41,30 @@ function(halmo_library_tests name dir)
       target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <cmath> <cstdint> <limits> <optional> <string>
                                                       <vector>)
     endif()
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
+    halmo_test_program(${name}_tests)
+  endif()
+endfunction()
+
+# Registers a GoogleTest program with CTest: each case as a test of its own,
+# so that one can be picked by name and a crash ends only its case. A tree
+# built only to be tested (HALMO_TEST_SHARDS > 0) runs the program instead in
+# that many shards, each a process running its share of the cases: a
+# sanitized program spends far longer starting than most cases take.
+# Test programs keep line tables only in RelWithDebInfo: full debug
+# information nearly doubles their compile time, a failure names its file and
+# line by itself, and a Debug tree still has it all.
+function(halmo_test_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "")
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  if(HALMO_TEST_SHARDS GREATER 0)
+    math(EXPR last "${HALMO_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(test ${arg_PREFIX}${target}.shard${shard})
+      add_test(NAME ${test} COMMAND ${target} --gtest_brief=1)
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT
+                           "GTEST_TOTAL_SHARDS=${HALMO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${target} TEST_PREFIX "${arg_PREFIX}" DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
