@@ -41,19 +41,21 @@ bench: deps ui
 
 # The sanitizer run and the fuzz targets share one clang tree, so the
 # sources compile once for both. It is built only to be tested, so it is
-# built for the time of compiling and testing together: no optimisation
-# (at two processors it costs more to compile than it saves the tests), no
-# debug information (a report still names the functions), the library
-# modules compiled in batches (unity build), the test programs given
-# their framework's headers precompiled and run in a few shards each, not
+# built for the time of compiling and testing together: no optimisation (at
+# two processors it costs more to compile than it saves the tests), no debug
+# information (a report still names the functions), the library modules
+# compiled in batches (unity build), the test programs given their
+# framework's headers precompiled and run in four shards each rather than
 # one process per case (a sanitized program takes longer to start than most
-# cases take to run). A unity batch joins several
+# cases take to run), and every program linked by lld, which links a
+# sanitized program in a quarter of ld's time. A unity batch joins several
 # modules' anonymous namespaces: two same-named helpers there fail this
 # build first; rename one, or keep its file out of the batches
 # (SKIP_UNITY_BUILD_INCLUSION).
 CHECK_TREE = build-asan
 CHECK_FLAGS = -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= -DHALMO_SANITIZE=ON -DHALMO_FUZZ=ON \
-              -DCMAKE_UNITY_BUILD=ON -DHALMO_TEST_PCH=ON -DHALMO_TEST_SHARDS=4
+              -DCMAKE_UNITY_BUILD=ON -DHALMO_TEST_PCH=ON -DHALMO_TEST_SHARDS=4 \
+              -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
 # but for the checks labelled "outside": outside programs reading files the
@@ -63,29 +65,21 @@ sanitize: deps ui
 	@cmake --build $(CHECK_TREE) -j $(JOBS)
 	@cd $(CHECK_TREE) && ctest --output-on-failure -j $(JOBS) -LE outside
 
-# The pure libraries must keep compiling for the page program (emscripten,
-# libc++), each module on its own as the page program takes them: no unity
-# build here, and no optimisation, which would check nothing more.
+# The pure libraries must keep compiling for WebAssembly (emscripten,
+# libc++), each module on its own: a unity batch would hide a header a module
+# forgets, which libc++ does not bring in where libstdc++ does. No
+# optimisation either, which would check nothing more.
 wasm: deps
 	$(call configure_in,build-wasm,NODE_PATH=/usr/share/nodejs emcmake cmake,-DCMAKE_BUILD_TYPE= -DHALMO_PROTO_ONLY=ON)
 	@NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS)
 
 # Every fuzz target, built with clang's libFuzzer in the sanitizer run's
-# tree, for FUZZ_SECONDS each. A target with seeds in fuzz/corpus/<name>
-# starts from them; what it finds is kept in the build folder, never written
-# into the seeds.
+# tree, for FUZZ_SECONDS each, JOBS of them at once.
 FUZZ_SECONDS ?= 10
 fuzz: deps ui
 	$(call configure_in,$(CHECK_TREE),cmake,$(CHECK_FLAGS))
 	@cmake --build $(CHECK_TREE) -j $(JOBS) --target fuzz-all
-	@for f in $(CHECK_TREE)/fuzz/fuzz_*; do \
-	  [ -x "$$f" ] || continue; echo "== $$f"; \
-	  seeds=fuzz/corpus/$${f##*/fuzz_}; corpus=; \
-	  if [ -d "$$seeds" ]; then corpus="$(CHECK_TREE)/corpus/$${f##*/fuzz_} $$seeds"; mkdir -p $${corpus% *}; fi; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $$corpus > $(CHECK_TREE)/last.log 2>&1 \
-	    || { tail -n 40 $(CHECK_TREE)/last.log; exit 1; }; \
-	  tail -n 1 $(CHECK_TREE)/last.log; \
-	done
+	@scripts/fuzz-all $(CHECK_TREE) $(FUZZ_SECONDS) $(JOBS)
 
 clean:
 	rm -rf build build-asan build-wasm build-bench build-fuzz build-page halmo-ui/dist
