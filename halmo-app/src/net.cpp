@@ -210,9 +210,22 @@ bool set_ok(CURLcode code) { return code == CURLE_OK; }
 class Net::Client {
  public:
   Client(bool allow_loopback_http, std::shared_ptr<const tls::Roots> roots)
-      : engine_(std::make_shared<Engine>(allow_loopback_http, std::move(roots))) {}
+      : engine_(std::make_shared<Engine>(allow_loopback_http, std::move(roots))),
+        network_([loop = engine_->loop()] { loop->context.run(); }) {}
 
-  ~Client() { engine_->stop(); }
+  // Waits for the network thread, so that the engine and its connections
+  // close here: the process may exit right after, and the TLS library's
+  // clean-up at exit must not run while a connection still closes. A client
+  // whose last user was a fetch resumed on the network thread cannot wait
+  // for itself; that thread then ends on its own.
+  ~Client() {
+    engine_->stop();
+    if (network_.get_id() == std::this_thread::get_id()) {
+      network_.detach();
+    } else {
+      network_.join();
+    }
+  }
 
   CURL* new_handle() const { return engine_->new_handle(); }
   void submit(std::unique_ptr<Transfer> transfer) { engine_->submit(std::move(transfer)); }
@@ -255,13 +268,14 @@ class Net::Client {
       prepared_ = prepare();
       curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
       curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-      // The network thread; it ends once the engine is stopped and the
-      // waits it cancelled have run.
-      std::thread([loop = loop_] { loop->context.run(); }).detach();
     }
 
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
+
+    // The reactor the network thread runs; the thread ends once the engine
+    // is stopped and the waits it cancelled have run.
+    const std::shared_ptr<Loop>& loop() const { return loop_; }
 
     ~Engine() {
       curl_multi_cleanup(multi_);
@@ -569,6 +583,7 @@ class Net::Client {
   };
 
   std::shared_ptr<Engine> engine_;
+  std::thread network_;
 };
 
 // ---- Net ----

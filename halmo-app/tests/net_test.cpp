@@ -499,6 +499,18 @@ TEST_F(NetFetch, RequestsToOneServerShareOneConnection) {
   }
 }
 
+// A program may exit the moment its client is gone: the client's end must
+// close its connections and leave nothing of it running, or the exit's
+// clean-up of the TLS library races the closing and corrupts the heap.
+TEST_F(NetFetch, AClientsEndClosesItsConnectionsBeforeItReturns) {
+  const auto roots = roots_trusting(root_pem_);
+  auto net = Net::with_timeout(false, 15s, roots);
+  const Outcome outcome = run(*net, get(ports_.main, "/v1/echo"));  // leaves a pooled connection
+  ASSERT_TRUE(outcome) << show(outcome);
+  net.reset();
+  EXPECT_EQ(roots.use_count(), 1);  // the engine, its handles and connections are gone
+}
+
 TEST_F(NetFetch, FetchesInFlightTogetherShareOneHttp2Connection) {
   const auto net = trusting_client();
   const Counts first = counts(*net, ports_.main);
