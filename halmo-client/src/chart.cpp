@@ -26,6 +26,15 @@ constexpr double kDaySecs = 86400;
 constexpr double kWeekSecs = 604800;
 constexpr double kMonthSecs = 2592000;
 
+// A sample that can be drawn and counted: finite time and value.
+bool finite(const Sample& s) { return std::isfinite(s.t) && std::isfinite(s.v); }
+
+// An hour that can be drawn and counted: finite, ordered and not empty.
+bool counts(const HourPoint& h) {
+  return std::isfinite(h.time) && std::isfinite(h.avg) && std::isfinite(h.min) && std::isfinite(h.max) &&
+         h.min <= h.max && h.count != 0;
+}
+
 // Total order on finite reals: -0 before +0.
 bool time_before(double a, double b) {
   if (a < b) return true;
@@ -124,7 +133,7 @@ std::vector<Sample> finite_sorted(std::span<const Sample> samples) {
   std::vector<Sample> out;
   out.reserve(samples.size());
   for (const Sample& s : samples) {
-    if (std::isfinite(s.t) && std::isfinite(s.v)) out.push_back(s);
+    if (finite(s)) out.push_back(s);
   }
   std::stable_sort(out.begin(), out.end(), [](const Sample& a, const Sample& b) { return time_before(a.t, b.t); });
   return out;
@@ -269,9 +278,8 @@ Chart chart_month(std::span<const HourPoint> hours, double now, std::span<const 
   std::vector<Sample> samples;
   std::vector<BandEntry> bands;
   for (const HourPoint& h : hours) {
-    if (h.count == 0 || !std::isfinite(h.avg) || !std::isfinite(h.min) || !std::isfinite(h.max) || h.min > h.max) {
-      continue;
-    }
+    // An hour at no finite time is left out of the drawing either way.
+    if (!counts(h)) continue;
     samples.push_back({h.time, h.avg});
     bands.push_back({h.time, h.min, h.max});
   }
@@ -285,7 +293,7 @@ std::optional<Stats> stats(std::span<const Sample> samples) {
   double sum = 0;
   std::size_t count = 0;
   for (const Sample& s : samples) {
-    if (!std::isfinite(s.t) || !std::isfinite(s.v)) continue;
+    if (!finite(s)) continue;
     if (!out) {
       out = Stats{s.v, s.v, 0};
     } else {
@@ -300,22 +308,12 @@ std::optional<Stats> stats(std::span<const Sample> samples) {
   out->mean = mean_from(sum, n, out->min, out->max, [&] {
     double shares = 0;
     for (const Sample& s : samples) {
-      if (std::isfinite(s.t) && std::isfinite(s.v)) shares += s.v / n;
+      if (finite(s)) shares += s.v / n;
     }
     return shares;
   });
   return out;
 }
-
-namespace {
-
-// An hour that takes part in the statistics: finite, ordered and not empty.
-bool counts(const HourPoint& h) {
-  return std::isfinite(h.time) && std::isfinite(h.avg) && std::isfinite(h.min) && std::isfinite(h.max) &&
-         h.min <= h.max && h.count != 0;
-}
-
-}  // namespace
 
 std::optional<Stats> hour_stats(std::span<const HourPoint> hours) {
   std::optional<Stats> out;
